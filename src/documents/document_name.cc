@@ -1,0 +1,102 @@
+#include "documents/document_name.h"
+
+#include <utf8.h>
+
+#include <algorithm>
+#include <iterator>
+
+#include "documents/document_paths.h"
+
+namespace orvane::documents {
+namespace {
+
+std::u32string to_chars(std::string_view utf8_text) {
+  std::string valid;
+  utf8::replace_invalid(utf8_text.begin(), utf8_text.end(), std::back_inserter(valid));
+  return utf8::utf8to32(valid);
+}
+
+std::string to_utf8(const std::u32string& chars) { return utf8::utf32to8(chars); }
+
+std::u32string trim_white_space(std::u32string text) {
+  auto first = std::find_if_not(text.begin(), text.end(), is_unicode_white_space);
+  auto last = std::find_if_not(text.rbegin(), text.rend(), is_unicode_white_space).base();
+  if (first >= last) return {};
+  return std::u32string(first, last);
+}
+
+std::u32string strip_dots(std::u32string text) {
+  auto first = text.find_first_not_of(U'.');
+  if (first == std::u32string::npos) return {};
+  auto last = text.find_last_not_of(U'.');
+  return text.substr(first, last - first + 1);
+}
+
+std::u32string candidate_name(std::optional<std::string_view> requested, const DocumentUrl& url) {
+  if (requested) {
+    auto trimmed = trim_white_space(to_chars(*requested));
+    if (!trimmed.empty()) return trimmed;
+  }
+  auto segment = url_last_path_segment(url);
+  if (!segment) return to_chars(DOCUMENT_FALLBACK_NAME);
+  return to_chars(*segment);
+}
+
+// A name ending in a dot has an empty extension; all of its final dots go.
+std::u32string drop_trailing_dots(std::u32string candidate) {
+  auto file_name = path_file_name(to_utf8(candidate));
+  if (!file_name) return candidate;
+  auto extension = file_name_extension(*file_name);
+  if (!extension || !extension->empty()) return candidate;
+  auto last = candidate.find_last_not_of(U'.');
+  candidate.erase(last == std::u32string::npos ? 0 : last + 1);
+  return candidate;
+}
+
+// The name holds no separator and no dot at either end here, so its last dot
+// splits stem and extension.
+std::u32string cut_to_length(const std::u32string& name) {
+  if (name.size() <= MAX_DOCUMENT_NAME_CHARS) return name;
+  auto dot = name.rfind(U'.');
+  bool has_extension = dot != std::u32string::npos && dot != 0;
+  std::u32string stem = has_extension ? name.substr(0, dot) : name;
+  std::u32string ext = has_extension ? name.substr(dot) : std::u32string();
+  std::size_t keep = ext.size() < MAX_DOCUMENT_NAME_CHARS ? MAX_DOCUMENT_NAME_CHARS - ext.size() : 1;
+  return stem.substr(0, keep) + ext;
+}
+
+}  // namespace
+
+bool is_unicode_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f ||
+         c == 0x3000;
+}
+
+char32_t map_document_name_chars(char32_t c) {
+  if (c <= 0x20) return U' ';
+  switch (c) {
+    case U'"':
+    case U'*':
+    case U'/':
+    case U':':
+    case U'<':
+    case U'>':
+    case U'?':
+    case U'\\':
+    case U'|':
+      return U'-';
+    default:
+      return c;
+  }
+}
+
+std::string sanitize_document_name(std::optional<std::string_view> requested, const DocumentUrl& url) {
+  std::u32string name = drop_trailing_dots(candidate_name(requested, url));
+  std::transform(name.begin(), name.end(), name.begin(), map_document_name_chars);
+  name = strip_dots(trim_white_space(std::move(name)));
+  if (name.empty()) return std::string(DOCUMENT_FALLBACK_NAME);
+  return to_utf8(cut_to_length(name));
+}
+
+}  // namespace orvane::documents

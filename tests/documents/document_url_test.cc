@@ -1,0 +1,78 @@
+#include "documents/document_url.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace orvane::documents {
+namespace {
+
+struct UrlCase {
+  std::string text;
+  std::string scheme;
+  std::string host;
+  std::string path;
+  bool opaque;
+  std::optional<std::string> last_segment;
+};
+
+TEST(ParseDocumentUrl, GivesSchemeHostPathAndLastSegment) {
+  const UrlCase cases[] = {
+      {"https://orvane.cloud/files/Invoice%20001.pdf?x=1#y", "https", "orvane.cloud", "/files/Invoice%20001.pdf",
+       false, "Invoice 001.pdf"},
+      {"https://orvane.cloud/files/", "https", "orvane.cloud", "/files/", false, ""},
+      {"https://orvane.cloud", "https", "orvane.cloud", "/", false, ""},
+      {"HTTPS://Orvane.CLOUD/A.pdf", "https", "orvane.cloud", "/A.pdf", false, "A.pdf"},
+      {"  \x01https://orvane.cloud/a.pdf \n", "https", "orvane.cloud", "/a.pdf", false, "a.pdf"},
+      {"https://orvane.cloud/a\tb\n.pdf", "https", "orvane.cloud", "/ab.pdf", false, "ab.pdf"},
+      {"https:\\\\orvane.cloud\\x\\y.pdf?q=\\z", "https", "orvane.cloud", "/x/y.pdf", false, "y.pdf"},
+      {"https:///orvane.cloud/y.pdf", "https", "orvane.cloud", "/y.pdf", false, "y.pdf"},
+      {"https:orvane.cloud/y.pdf", "https", "orvane.cloud", "/y.pdf", false, "y.pdf"},
+      {"https://orvane.cloud/a/../b.pdf", "https", "orvane.cloud", "/b.pdf", false, "b.pdf"},
+      {"https://orvane.cloud/a/%2E%2e/b.pdf", "https", "orvane.cloud", "/b.pdf", false, "b.pdf"},
+      {"https://orvane.cloud/a/%2e", "https", "orvane.cloud", "/a/", false, ""},
+      {"https://orvane.cloud/a b.pdf", "https", "orvane.cloud", "/a%20b.pdf", false, "a b.pdf"},
+      {"https://orvane.cloud/a%2541.pdf", "https", "orvane.cloud", "/a%2541.pdf", false, "a%41.pdf"},
+      {"https://orvane.cloud/a\x02.pdf", "https", "orvane.cloud", "/a%02.pdf", false, "a\x02.pdf"},
+      {"http://127.0.0.1:8080/get/x.pdf", "http", "127.0.0.1", "/get/x.pdf", false, "x.pdf"},
+      {"mailto:someone@example.com", "mailto", "", "someone@example.com", true, std::nullopt},
+      {"foo:/a/b.pdf", "foo", "", "/a/b.pdf", false, "b.pdf"},
+      {"foo://host/a\\b.pdf", "foo", "host", "/a\\b.pdf", false, "a\\b.pdf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto url = parse_document_url(c.text);
+    ASSERT_TRUE(url.ok()) << url.error();
+    EXPECT_EQ(url->scheme, c.scheme);
+    EXPECT_EQ(url->host, c.host);
+    EXPECT_EQ(url->path, c.path);
+    EXPECT_EQ(url->opaque_path, c.opaque);
+    EXPECT_EQ(url_last_path_segment(*url), c.last_segment);
+  }
+}
+
+TEST(ParseDocumentUrl, SerialisesTheNormalisedUrl) {
+  auto url = parse_document_url("HTTPS://Orvane.Cloud/a/%2e%2e/b c.pdf?q=1");
+  ASSERT_TRUE(url.ok()) << url.error();
+  EXPECT_EQ(url->href, "https://orvane.cloud/b%20c.pdf?q=1");
+}
+
+TEST(ParseDocumentUrl, RefusesWhatTheStandardRefuses) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"files/report.pdf", "relative URL without a base"},
+      {"", "relative URL without a base"},
+      {"1http://x/", "relative URL without a base"},
+      {"https://orvane.cloud:99999/x", "invalid port number"},
+      {"https://", "empty host"},
+      {"https://?q=1", "empty host"},
+  };
+  for (const auto& [text, error] : cases) {
+    auto url = parse_document_url(text);
+    ASSERT_FALSE(url.ok()) << text;
+    EXPECT_EQ(url.error(), error) << text;
+  }
+}
+
+}  // namespace
+}  // namespace orvane::documents
