@@ -1,0 +1,2 @@
+import { helper } from "./helper.js";
+document.getElementById("app").textContent = helper("Orvane");

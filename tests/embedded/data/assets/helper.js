@@ -1,0 +1,3 @@
+export function helper(name) {
+  return `Hello, ${name}`;
+}
