@@ -1,6 +1,6 @@
 // Checks of the table generated from the real front end's build output.
 #include <algorithm>
-#include <regex>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -39,18 +39,40 @@ TEST(WebTable, EveryScriptFileHashIsListed) {
   EXPECT_TRUE(std::is_sorted(kTable.script_hashes.begin(), kTable.script_hashes.end()));
 }
 
+// Bodies of "<script …>…</script>" outside comments, found by a plain search
+// that is independent of the generator's scanner.
+std::vector<std::string> script_bodies(const std::string& html) {
+  std::string lower = html;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::vector<std::string> bodies;
+  std::size_t at = 0;
+  while (true) {
+    std::size_t comment = lower.find("<!--", at);
+    std::size_t open = lower.find("<script", at);
+    if (open == std::string::npos) break;
+    if (comment < open) {
+      at = lower.find("-->", comment);
+      if (at == std::string::npos) break;
+      continue;
+    }
+    std::size_t body = lower.find('>', open);
+    std::size_t close = lower.find("</script", body);
+    if (body == std::string::npos || close == std::string::npos) break;
+    bodies.push_back(html.substr(body + 1, close - body - 1));
+    at = close;
+  }
+  return bodies;
+}
+
 TEST(WebTable, SetupPageListsItsInlineScripts) {
   auto page = kTable.find_asset("/native/setup.html");
   ASSERT_TRUE(page);
-  // Counted independently of the generator's scanner.
-  const std::string html = text(*page);
-  const std::regex script(R"(<script\b[^>]*>([\s\S]*?)</script\s*>)", std::regex::icase);
   std::vector<std::string> expected(kTable.script_hashes.begin(), kTable.script_hashes.end());
   std::size_t inline_count = 0;
-  for (auto it = std::sregex_iterator(html.begin(), html.end(), script); it != std::sregex_iterator(); ++it) {
-    if ((*it)[1].length() == 0) continue;
+  for (const std::string& body : script_bodies(text(*page))) {
+    if (body.empty()) continue;
     ++inline_count;
-    expected.push_back(*embed::script_hash((*it)[1].str()));
+    expected.push_back(*embed::script_hash(body));
   }
   EXPECT_GT(inline_count, 0u);
   std::vector<std::string_view> got = kTable.script_hashes_for("/native/setup.html");
