@@ -55,7 +55,7 @@ TEST(EmbeddedResolver, FallsBackInOrder) {
 }
 
 TEST(EmbeddedResolver, NothingWithoutAnIndexPage) {
-  const embedded::EmbeddedFile files[] = {kTable.embedded_files[2]};  // "/assets/app.js" alone
+  const embedded::EmbeddedFile files[] = {*kTable.find_entry("/assets/app.js")};
   embedded::EmbeddedAssetTable table(files, {}, {});
   EXPECT_TRUE(resolve_embedded_file(table, "assets/app.js", kPolicy));
   EXPECT_FALSE(resolve_embedded_file(table, "", kPolicy));

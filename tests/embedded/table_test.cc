@@ -42,6 +42,13 @@ TEST_F(FixtureTable, LookupIsExact) {
   EXPECT_TRUE(table_.find_asset("/assets/app.js"));
 }
 
+TEST_F(FixtureTable, KeysKeepBlanksAndUtf8) {
+  auto file = table_.find_asset("/docs/a b é.txt");
+  ASSERT_TRUE(file);
+  EXPECT_EQ(text(*file), "A name with a blank and an accent.\n");
+  EXPECT_FALSE(table_.find_asset("/docs/a%20b%20%C3%A9.txt"));
+}
+
 TEST_F(FixtureTable, BinaryFileRoundTrips) {
   auto icon = table_.find_asset("/icon.png");
   ASSERT_TRUE(icon);
@@ -56,7 +63,7 @@ TEST_F(FixtureTable, ListsEveryFileInPathOrder) {
     EXPECT_FALSE(compressed.empty()) << path;
   }
   EXPECT_EQ(paths, (std::vector<std::string>{"/app/index.html", "/assets/app.css", "/assets/app.js",
-                                             "/assets/helper.js", "/icon.png", "/index.html", "/native/setup.html",
+                                             "/assets/helper.js", "/docs/a b é.txt", "/icon.png", "/index.html", "/native/setup.html",
                                              "/receipt.html", "/robots.txt", "/sw.js", "/tenant.json"}));
 }
 
