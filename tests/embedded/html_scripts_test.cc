@@ -52,6 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"CommentsHideScripts", "<!-- <script>no</script> --><script>yes</script><!----><!-- - -->",
                  {"yes"}},
         ScanCase{"QuotedGreaterThanInAttributes", "<script data-a=\"x>y\" data-b='</script>'>z</script>", {"z"}},
+        ScanCase{"ScriptTextInAnotherTagsAttribute", "<div title=\"<script>no</script>\"></div><script>yes</script>",
+                 {"yes"}},
         ScanCase{"EndTagNeedsADelimiter", "<script>a</scripts>b</script >", {"a</scripts>b"}},
         ScanCase{"TagNameMustMatchExactly", "<scripts>no</scripts><scriptx>no</scriptx>", {}},
         ScanCase{"RawTextElementsHideScripts",

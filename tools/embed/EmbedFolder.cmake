@@ -7,6 +7,9 @@
 # <dir> was built) and targets that must run before the table is generated.
 function(orvane_embed_folder target)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "FOLDER;QUALITY" "DEPENDS")
+  if(NOT CMAKE_ASM_COMPILER_LOADED)
+    message(FATAL_ERROR "orvane_embed_folder needs the ASM language: add it to project()")
+  endif()
   if(NOT ARG_FOLDER)
     message(FATAL_ERROR "orvane_embed_folder(${target}): FOLDER is required")
   endif()
