@@ -51,6 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"UppercaseAndMixedCase", "<SCRIPT>A</SCRIPT><Script>B</sCrIpT>", {"A", "B"}},
         ScanCase{"CommentsHideScripts", "<!-- <script>no</script> --><script>yes</script><!----><!-- - -->",
                  {"yes"}},
+        ScanCase{"AbruptlyClosedComments", "<!--><script>a</script><!---><script>b</script>", {"a", "b"}},
         ScanCase{"QuotedGreaterThanInAttributes", "<script data-a=\"x>y\" data-b='</script>'>z</script>", {"z"}},
         ScanCase{"ScriptTextInAnotherTagsAttribute", "<div title=\"<script>no</script>\"></div><script>yes</script>",
                  {"yes"}},

@@ -71,7 +71,8 @@ std::vector<std::string_view> inline_scripts(std::string_view html) {
   std::size_t pos = 0;
   while ((pos = html.find('<', pos)) != std::string_view::npos) {
     if (html.compare(pos, 4, "<!--") == 0) {
-      std::size_t end = html.find("-->", pos + 4);
+      // From pos + 2, so that "<!-->" and "<!--->" close at once, as browsers read them.
+      std::size_t end = html.find("-->", pos + 2);
       if (end == std::string_view::npos) break;
       pos = end + 3;
       continue;
