@@ -6,3 +6,5 @@ target_sources(orvane_assets PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/serve_asset_path.cc
   ${CMAKE_CURRENT_LIST_DIR}/serve_asset_request.cc)
 target_link_libraries(orvane_assets PRIVATE CURL::libcurl utf8cpp)
+# Lets other folders (bench/) see that the handler is part of orvane_assets.
+set_property(TARGET orvane_assets PROPERTY ORVANE_SERVES_SCHEME ON)

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <initializer_list>
 #include <string>
 #include <system_error>
 
@@ -29,6 +30,14 @@ SplitPath split_last_component(std::string_view path) {
   auto slash = path.rfind('/');
   if (slash == std::string_view::npos) return {"", path};
   return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+// Joins texts with append rather than operator+, which makes GCC 12 warn
+// falsely (-Wrestrict) at -O2.
+std::string concat(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (auto part : parts) out.append(part);
+  return out;
 }
 
 bool is_free(const std::filesystem::path& candidate) {
@@ -65,22 +74,22 @@ std::filesystem::path unique_document_path(const std::filesystem::path& folder, 
   auto file_name = path_file_name(name);
   std::string stem = file_name ? file_name_stem(*file_name) : std::string(DOCUMENT_FALLBACK_NAME);
   auto extension = file_name ? file_name_extension(*file_name) : std::nullopt;
-  std::string ext = extension ? "." + *extension : std::string();
+  std::string ext = extension ? concat({".", *extension}) : std::string();
 
   for (int n = FIRST_NUMBERED_NAME; n <= LAST_NUMBERED_NAME; ++n) {
-    auto candidate = folder / (stem + " (" + std::to_string(n) + ")" + ext);
+    auto candidate = folder / concat({stem, " (", std::to_string(n), ")", ext});
     if (is_free(candidate)) return candidate;
   }
-  return folder / (stem + "-" + std::to_string(::getpid()) + ext);
+  return folder / concat({stem, "-", std::to_string(::getpid()), ext});
 }
 
 std::filesystem::path temporary_download_path(const std::filesystem::path& final_path) {
   const std::string& text = final_path.native();
   auto split = split_last_component(text);
   if (split.last.empty() || split.last == "." || split.last == "..") {
-    return final_path / ("." + std::string(DOWNLOAD_FALLBACK_NAME) + ".part");
+    return final_path / concat({".", DOWNLOAD_FALLBACK_NAME, ".part"});
   }
-  return std::filesystem::path(std::string(split.parent)) / ("." + std::string(split.last) + ".part");
+  return std::filesystem::path(std::string(split.parent)) / concat({".", split.last, ".part"});
 }
 
 }  // namespace orvane::documents
