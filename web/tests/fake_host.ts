@@ -1,4 +1,4 @@
-import { vi } from 'vitest';
+import { afterEach, beforeEach, vi } from 'vitest';
 import type { NativeHost } from '../src/native/bridge';
 
 type Handler = (args: Record<string, unknown>) => unknown;
@@ -67,5 +67,21 @@ export function fakePage(userAgent = 'Mozilla/5.0 (X11; Linux x86_64)') {
     push(event: string, detail: unknown) {
       win.dispatchEvent(new CustomEvent(event, { detail }));
     },
+  };
+}
+
+// Runs each test under fake timers and stops the cycles it started.
+export function trackCycles<T extends { stop(): void }>(): (cycle: T) => T {
+  const started: T[] = [];
+  beforeEach(() => {
+    vi.useFakeTimers();
+  });
+  afterEach(() => {
+    for (const cycle of started.splice(0)) cycle.stop();
+    vi.useRealTimers();
+  });
+  return (cycle) => {
+    started.push(cycle);
+    return cycle;
   };
 }

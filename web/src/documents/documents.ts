@@ -75,7 +75,18 @@ export async function toByteValues(data: DocumentData): Promise<number[]> {
   if (typeof data === 'string') return Array.from(new TextEncoder().encode(data));
   if (data instanceof ArrayBuffer) return Array.from(new Uint8Array(data));
   if (ArrayBuffer.isView(data)) return Array.from(new Uint8Array(data.buffer, data.byteOffset, data.byteLength));
-  return Array.from(new Uint8Array(await data.arrayBuffer()));
+  return Array.from(new Uint8Array(await blobBytes(data)));
+}
+
+function blobBytes(blob: Blob): Promise<ArrayBuffer> {
+  if (typeof blob.arrayBuffer === 'function') return blob.arrayBuffer();
+  // Older engines have FileReader only.
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(reader.result as ArrayBuffer);
+    reader.onerror = () => reject(reader.error);
+    reader.readAsArrayBuffer(blob);
+  });
 }
 
 export class Documents {
