@@ -1,4 +1,4 @@
 # Tests of the `orvane` scheme handler, part of the assets test executable.
-set(ORVANE_ASSET_SERVE_TESTS
+target_sources(orvane_assets_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/serve_asset_request_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/serve_asset_response_test.cc)
