@@ -8,7 +8,8 @@ export const REQUEST_TIMEOUT_MS = 15000;
 const RECONNECT_MS = [1000, 2000, 5000, 10000, 30000];
 
 export function serverUrl(loc: Location, native: boolean): string {
-  if (native || loc.protocol === 'file:') return `wss://${PRODUCT_HOST}${WS_PATH}`;
+  // Only the public web deployment shares its origin with the server.
+  if (native || (loc.protocol !== 'https:' && loc.protocol !== 'http:')) return `wss://${PRODUCT_HOST}${WS_PATH}`;
   return `${loc.protocol === 'https:' ? 'wss' : 'ws'}://${loc.host}${WS_PATH}`;
 }
 
