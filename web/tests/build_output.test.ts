@@ -74,6 +74,11 @@ describe('build output', () => {
     }
     expect(inlineScripts(text('native/setup.html'))).toHaveLength(2);
     expect(inlineScripts(text('receipt.html'))).toHaveLength(1);
+    // The shell swaps the placeholder for a fresh nonce on every response.
+    for (const page of ['native/setup.html', 'receipt.html']) {
+      const styles = new JSDOM(text(page)).window.document.querySelectorAll('style');
+      expect(Array.from(styles).map((style) => style.getAttribute('nonce'))).toEqual(['__ORVANE_STYLE_NONCE__']);
+    }
   });
 
   it('loads the bridge wrappers as modules of their own', () => {
