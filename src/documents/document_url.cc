@@ -116,9 +116,9 @@ struct CurlStringDeleter {
   void operator()(char* text) const { curl_free(text); }
 };
 
-std::string get_part(CURLU* url, CURLUPart part) {
+std::string get_part(CURLU* url, CURLUPart part, unsigned int flags = 0) {
   char* raw = nullptr;
-  if (curl_url_get(url, part, &raw, 0) != CURLUE_OK || raw == nullptr) return {};
+  if (curl_url_get(url, part, &raw, flags) != CURLUE_OK || raw == nullptr) return {};
   std::unique_ptr<char, CurlStringDeleter> owned(raw);
   return std::string(raw);
 }
@@ -177,7 +177,7 @@ Result<DocumentUrl> parse_document_url(std::string_view text) {
     curl_url_set(handle.get(), CURLUPART_PATH, url.path.c_str(), 0);
   }
   if (is_special(scheme) && !url.host.empty()) curl_url_set(handle.get(), CURLUPART_HOST, url.host.c_str(), 0);
-  url.href = get_part(handle.get(), CURLUPART_URL);
+  url.href = get_part(handle.get(), CURLUPART_URL, CURLU_NO_DEFAULT_PORT);
   return url;
 }
 

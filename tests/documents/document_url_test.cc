@@ -56,6 +56,12 @@ TEST(ParseDocumentUrl, SerialisesTheNormalisedUrl) {
   auto url = parse_document_url("HTTPS://Orvane.Cloud/a/%2e%2e/b c.pdf?q=1");
   ASSERT_TRUE(url.ok()) << url.error();
   EXPECT_EQ(url->href, "https://orvane.cloud/b%20c.pdf?q=1");
+  auto default_port = parse_document_url("https://orvane.cloud:443/x.pdf#f");
+  ASSERT_TRUE(default_port.ok()) << default_port.error();
+  EXPECT_EQ(default_port->href, "https://orvane.cloud/x.pdf#f");
+  auto other_port = parse_document_url("http://127.0.0.1:8080/x.pdf");
+  ASSERT_TRUE(other_port.ok()) << other_port.error();
+  EXPECT_EQ(other_port->href, "http://127.0.0.1:8080/x.pdf");
 }
 
 TEST(ParseDocumentUrl, RefusesWhatTheStandardRefuses) {
