@@ -1,0 +1,102 @@
+// Opening the store: its folders, then the reconciliation of the state files
+// left by the previous run. The order of the steps decides the outcome when
+// several files are present: the version guard first, then the rollback of an
+// unconfirmed activation, then the activation of a pending bundle (which
+// takes the record rolled back to as its rollback target), the folder check
+// last.
+#include <system_error>
+
+#include "assets/asset_store.h"
+#include "assets/file_io.h"
+#include "assets/shell_version.h"
+#include "assets/state_file.h"
+#include "common/log.h"
+
+namespace orvane::assets {
+namespace {
+
+// A record written by another program version invalidates every state file
+// and every installed bundle; staging is left alone.
+void apply_version_guard(const AssetStore& store, std::optional<ActiveAsset>& working) {
+  if (!working || working->shell_version == SHELL_VERSION) return;
+  remove_file_if_present(store.state_path(ACTIVE_STATE_FILE));
+  remove_file_if_present(store.state_path(NEXT_STATE_FILE));
+  remove_file_if_present(store.state_path(CONFIRM_STATE_FILE));
+  const std::filesystem::path versions = store.root() / VERSIONS_DIR;
+  std::error_code ignored;
+  std::filesystem::remove_all(versions, ignored);
+  std::filesystem::create_directories(versions, ignored);
+  working.reset();
+}
+
+// An activation that never confirmed its start goes back one step.
+Status roll_back_unconfirmed(const AssetStore& store, std::optional<ActiveAsset>& working) {
+  const std::optional<std::uint64_t> unconfirmed = read_confirm_state(store.state_path(CONFIRM_STATE_FILE));
+  if (!unconfirmed) return {};
+  if (working && working->generation == *unconfirmed) {
+    if (working->previous && store.resolve_version_dir(working->previous->dir)) {
+      const PreviousAsset previous = *working->previous;
+      working = ActiveAsset{previous.generation, previous.label, previous.dir, std::string(SHELL_VERSION), std::nullopt};
+      if (Status written = write_asset_state(store.state_path(ACTIVE_STATE_FILE), *working); !written) {
+        return written;
+      }
+    } else {
+      working.reset();
+      remove_file_if_present(store.state_path(ACTIVE_STATE_FILE));
+    }
+  }
+  remove_file_if_present(store.state_path(CONFIRM_STATE_FILE));
+  return {};
+}
+
+// A staged bundle becomes active, unconfirmed until the page reports ready.
+Status activate_pending(const AssetStore& store, std::optional<ActiveAsset>& working) {
+  std::optional<ActiveAsset> pending = read_asset_state(store.state_path(NEXT_STATE_FILE));
+  if (!pending) return {};
+  if (pending->shell_version != SHELL_VERSION || !store.resolve_version_dir(pending->dir)) {
+    remove_file_if_present(store.state_path(NEXT_STATE_FILE));
+    return {};
+  }
+  pending->previous = working ? std::optional(PreviousAsset::from_active(*working)) : std::nullopt;
+  // confirm.json first: an active.json naming the new bundle never exists
+  // without the note that it is unconfirmed.
+  if (Status written = write_confirm_state(store.state_path(CONFIRM_STATE_FILE), ConfirmAsset{pending->generation});
+      !written) {
+    return written;
+  }
+  if (Status written = write_asset_state(store.state_path(ACTIVE_STATE_FILE), *pending); !written) return written;
+  remove_file_if_present(store.state_path(NEXT_STATE_FILE));
+  working = std::move(pending);
+  return {};
+}
+
+void check_active_folder(const AssetStore& store, std::optional<ActiveAsset>& working) {
+  if (!working || store.resolve_version_dir(working->dir)) return;
+  working.reset();
+  remove_file_if_present(store.state_path(ACTIVE_STATE_FILE));
+}
+
+}  // namespace
+
+Result<std::shared_ptr<AssetStore>> AssetStore::open_at(const std::filesystem::path& app_data_dir) {
+  std::filesystem::path root = app_data_dir / STORE_DIR;
+  std::error_code error;
+  std::filesystem::create_directories(root / VERSIONS_DIR, error);
+  if (error) return Error{"could not create asset versions directory: " + os_error_text(error)};
+  std::filesystem::create_directories(root / STAGING_DIR, error);
+  if (error) return Error{"could not create asset staging directory: " + os_error_text(error)};
+
+  std::shared_ptr<AssetStore> store(new AssetStore(std::move(root)));
+  std::optional<ActiveAsset> working = read_asset_state(store->state_path(ACTIVE_STATE_FILE));
+  apply_version_guard(*store, working);
+  if (Status rolled_back = roll_back_unconfirmed(*store, working); !rolled_back) return Error{rolled_back.error()};
+  if (Status activated = activate_pending(*store, working); !activated) return Error{activated.error()};
+  check_active_folder(*store, working);
+  store->replace_active(std::move(working));
+  prune_asset_versions(*store);
+  ORVANE_INFO(LOG_TARGET, "asset store ready at {} (shell {}, api {})", store->root().string(), SHELL_VERSION,
+              SHELL_API);
+  return store;
+}
+
+}  // namespace orvane::assets
