@@ -17,7 +17,7 @@ const documents = host
   : null;
 const connection = new ServerConnection(serverUrl(location, native));
 
-mountApp(document.getElementById('app') as HTMLElement, { connection, native, documents });
+mountApp(document.getElementById('app') as HTMLElement, { connection, native, host, documents });
 
 // Once per page load, after the root view is in place.
 if (host) {

@@ -11,7 +11,7 @@ function mount(options: { native?: boolean; reply?: (message: Message) => Promis
   const root = document.createElement('div');
   document.body.appendChild(root);
   const connection = fakeConnection(options.reply ?? (() => Promise.reject('offline')));
-  mountApp(root, { connection, native: options.native ?? false, documents: null });
+  mountApp(root, { connection, native: options.native ?? false, host: null, documents: null });
   return { root, connection };
 }
 

@@ -1,8 +1,10 @@
 // The home screen: the suite's areas and, inside the desktop program, its tools.
 import type { Documents } from '../documents/documents';
 import { printReceipt } from '../documents/receipt_print';
+import type { NativeHost } from '../native/bridge';
 import { h } from './dom';
 import { businessCode, clearSession } from './session';
+import { shortcutOffer } from './shortcut_offer';
 
 export const AREAS: { id: string; title: string; text: string }[] = [
   { id: 'pos', title: 'Point of sale', text: 'Cashier, sales, stock, suppliers, customers and reports' },
@@ -18,6 +20,7 @@ export const AREAS: { id: string; title: string; text: string }[] = [
 ];
 
 export interface HomeOptions {
+  host: NativeHost | null;
   documents: Documents | null;
   onSignedOut: () => void;
 }
@@ -40,7 +43,7 @@ function sampleReceipt() {
   };
 }
 
-export function homeView({ documents, onSignedOut }: HomeOptions): HTMLElement {
+export function homeView({ host, documents, onSignedOut }: HomeOptions): HTMLElement {
   const code = businessCode();
   const tools = documents
     ? h(
@@ -75,6 +78,7 @@ export function homeView({ documents, onSignedOut }: HomeOptions): HTMLElement {
             'Print a sample statement',
           ),
         ),
+        host ? shortcutOffer(host, navigator.userAgent) : null,
       )
     : null;
 
