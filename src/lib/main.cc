@@ -1,0 +1,6 @@
+#include "lib/startup.h"
+
+int main() {
+  orvane::lib::run();
+  return 0;
+}

@@ -1,0 +1,128 @@
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "assets/asset_store.h"
+#include "assets/shell_version.h"
+#include "assets/state_file.h"
+#include "config/app_context_builder.h"
+#include "embedded/embedded_asset_table.h"
+#include "lib/startup.h"
+#include "shell/runtime.h"
+#include "support/asset_files.h"
+#include "support/shell/in_process_runtime.h"
+#include "support/temp_dir.h"
+
+namespace orvane::lib {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::InProcessApp;
+using testing::InProcessRuntime;
+
+shell::AppContext product_context() { return config::build_app_context(embedded::compiled_in_table()); }
+
+struct Folders {
+  testing::TempDir tmp;
+  InProcessRuntime::Options options() const {
+    InProcessRuntime::Options o;
+    o.user_data_dir = tmp.path() / "data";
+    o.home_dir = tmp.path() / "home";
+    return o;
+  }
+  fs::path app_data() const { return tmp.path() / "data" / "cloud.orvane"; }
+  fs::path store_root() const { return app_data() / "web-assets"; }
+};
+
+shell::HttpResponse get(InProcessApp& app, const std::string& url) {
+  shell::HttpRequest request;
+  request.url = url;
+  return app.runtime().request("main", "orvane", request).get();
+}
+
+std::string header(const shell::HttpResponse& response, const std::string& name) {
+  for (const auto& [key, value] : response.headers)
+    if (key == name) return value;
+  return {};
+}
+
+TEST(SetupApp, OpensTheStoreCreatesTheDocumentsFolderAndTheMainWindow) {
+  Folders folders;
+  InProcessApp app(assemble_builder(), product_context(), folders.options());
+  app.runtime().wait_ready();
+
+  EXPECT_NE(app.runtime().handle().try_state<assets::AssetStore>(), nullptr);
+  EXPECT_TRUE(fs::is_directory(folders.store_root() / "versions"));
+  EXPECT_TRUE(fs::is_directory(folders.tmp.path() / "home" / "orvane"));
+  auto window = app.runtime().on_ui([&] { return app.runtime().find_window("main"); });
+  ASSERT_NE(window, nullptr);
+
+  auto page = get(app, "orvane://localhost/native/setup.html");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(header(page, "Content-Type"), "text/html");
+  EXPECT_NE(std::string(page.body.begin(), page.body.end()).find("Version 1.0.4"), std::string::npos);
+}
+
+TEST(SetupApp, TheWindowIsServedFromTheActivePack) {
+  Folders folders;
+  const auto pack = testing::make_pack(folders.store_root(), "versions/7");
+  testing::write_text_file(pack / "index.html", "<!doctype html><title>pack 7</title>");
+  assets::ActiveAsset active{7, "seven", "versions/7", std::string(assets::SHELL_VERSION), std::nullopt};
+  ASSERT_TRUE(assets::write_asset_state(folders.store_root() / "active.json", active).ok());
+
+  InProcessApp app(assemble_builder(), product_context(), folders.options());
+  app.runtime().wait_ready();
+
+  auto page = get(app, "orvane://localhost/");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(std::string(page.body.begin(), page.body.end()), "<!doctype html><title>pack 7</title>");
+  // A file only the embedded front end has is not taken from it.
+  EXPECT_EQ(get(app, "orvane://localhost/receipt.html").status, 404);
+}
+
+TEST(SetupApp, AnUncreatableDocumentsFolderStillOpensTheWindow) {
+  Folders folders;
+  testing::write_text_file(folders.tmp.path() / "home" / "orvane", "a file where the folder belongs");
+  InProcessApp app(assemble_builder(), product_context(), folders.options());
+  app.runtime().wait_ready();
+  EXPECT_NE(app.runtime().on_ui([&] { return app.runtime().find_window("main"); }), nullptr);
+}
+
+TEST(SetupApp, FailuresStopTheProgramWithTheSetupMessage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string prefix = "^Failed to setup app: error encountered during setup hook: ";
+
+  EXPECT_EXIT(
+      {
+        Folders folders;
+        auto context = product_context();
+        context.windows.clear();
+        InProcessApp app(assemble_builder(), std::move(context), folders.options());
+        (void)app.wait_exit();
+      },
+      ::testing::ExitedWithCode(shell::SETUP_FAILURE_EXIT_STATUS),
+      prefix + "missing main window configuration\n$");
+
+  EXPECT_EXIT(
+      {
+        Folders folders;
+        testing::write_text_file(folders.store_root(), "a file where the store belongs");
+        InProcessApp app(assemble_builder(), product_context(), folders.options());
+        (void)app.wait_exit();
+      },
+      ::testing::ExitedWithCode(shell::SETUP_FAILURE_EXIT_STATUS),
+      prefix + "could not create asset versions directory: ");
+}
+
+TEST(SetupApp, NoCommandIsServedYet) {
+  Folders folders;
+  InProcessApp app(assemble_builder(), product_context(), folders.options());
+  app.runtime().wait_ready();
+  auto reply = app.runtime().invoke("main", "asset_status").get();
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(reply.value, "Command asset_status not found");
+}
+
+}  // namespace
+}  // namespace orvane::lib

@@ -1,0 +1,71 @@
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "lib/startup.h"
+
+namespace orvane::lib {
+namespace {
+
+TEST(Startup, BuilderReceivesItsPartsInOrder) {
+  auto builder = assemble_builder();
+  const std::vector<std::string> expected = {"plugin:native-installer", "plugin:docshare", "scheme:orvane",
+                                             "plugin:updater",          "invoke_handler",  "setup"};
+  EXPECT_EQ(builder.assembly_order(), expected);
+}
+
+TEST(Startup, FatalStops) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* name;
+    StartupSteps steps;
+    const char* stderr_regex;
+  };
+  // Writing "window" proves the shell ran; no case may reach it after a failed build.
+  auto shell_that_opens_a_window = [](shell::Builder, shell::AppContext) -> Status {
+    std::fputs("window\n", stderr);
+    return {};
+  };
+  const std::vector<Case> cases = {
+      {"context build fails",
+       {[](embedded::EmbeddedAssetTable) -> shell::AppContext { throw std::runtime_error("bad version"); },
+        shell_that_opens_a_window},
+       "^failed to create the generated context: bad version\n$"},
+      {"shell run fails",
+       {[](embedded::EmbeddedAssetTable) { return shell::AppContext{}; },
+        [](shell::Builder, shell::AppContext) -> Status { return make_error("cannot open display"); }},
+       "^error while running Orvane: cannot open display\n$"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(run_with(c.steps), ::testing::ExitedWithCode(FATAL_EXIT_STATUS), c.stderr_regex);
+  }
+}
+
+TEST(Startup, ContextIsBuiltOnItsOwnThreadAndHandedToTheShell) {
+  std::thread::id builder_thread;
+  bool shell_ran = false;
+  StartupSteps steps{
+      [&](embedded::EmbeddedAssetTable table) {
+        builder_thread = std::this_thread::get_id();
+        shell::AppContext context;
+        context.product_name = "built";
+        EXPECT_FALSE(table.embedded_files.empty());
+        return context;
+      },
+      [&](shell::Builder, shell::AppContext context) -> Status {
+        shell_ran = true;
+        EXPECT_EQ(context.product_name, "built");
+        return {};
+      }};
+  run_with(steps);
+  EXPECT_TRUE(shell_ran);
+  EXPECT_NE(builder_thread, std::this_thread::get_id());
+}
+
+}  // namespace
+}  // namespace orvane::lib
