@@ -59,7 +59,9 @@ std::string os_error_text(const std::error_code& error) {
 }
 
 std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  Fd fd(open_retrying(path.c_str(), O_RDONLY));
+  // Non-blocking so that a FIFO in place of the file cannot stall the caller;
+  // it is refused below like every other non-regular file.
+  Fd fd(open_retrying(path.c_str(), O_RDONLY | O_NONBLOCK));
   if (fd.get() < 0) return std::nullopt;
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;

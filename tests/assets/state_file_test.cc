@@ -1,6 +1,7 @@
 #include "assets/state_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -126,6 +127,12 @@ TEST_F(StateFile, MissingFolderOrInvalidFilesReadAsAbsentAndStayUntouched) {
   }
   EXPECT_EQ(fs::directory_entry(path("next.json")).is_directory(), true);
   EXPECT_FALSE(fs::exists(path("confirm.tmp")));
+}
+
+TEST_F(StateFile, PipeInPlaceOfTheFileReadsAsAbsentWithoutWaiting) {
+  fs::create_directories(path("active.json").parent_path());
+  ASSERT_EQ(::mkfifo(path("active.json").c_str(), 0600), 0);
+  EXPECT_EQ(read_asset_state(path("active.json")), std::nullopt);
 }
 
 }  // namespace
