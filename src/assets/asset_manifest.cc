@@ -23,4 +23,8 @@ Result<AssetManifest> read_asset_manifest(std::string_view bytes) {
   });
 }
 
+Result<AssetManifest> read_asset_manifest(std::span<const std::uint8_t> bytes) {
+  return read_asset_manifest(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
 }  // namespace orvane::assets

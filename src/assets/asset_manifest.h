@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,5 +27,6 @@ struct AssetManifest {
 // " at line {} column {}", e.g. "missing field `label` at line 1 column 30".
 // Neither `url` nor `sha256` is checked here.
 Result<AssetManifest> read_asset_manifest(std::string_view bytes);
+Result<AssetManifest> read_asset_manifest(std::span<const std::uint8_t> bytes);
 
 }  // namespace orvane::assets

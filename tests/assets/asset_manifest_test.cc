@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvane::assets {
 namespace {
@@ -98,6 +99,14 @@ INSTANTIATE_TEST_SUITE_P(
         ManifestCase{"TypeErrorBeforeMissingField", "{\"shellApi\":\"1\"}", std::nullopt,
                      "invalid type: string \"1\", expected u32 at line 1 column 15"}),
     [](const auto& info) { return info.param.name; });
+
+TEST(AssetManifestBytes, ReadsTheBodyAsReceived) {
+  const std::string body = "{" + kFields + R"(,"size":4096})";
+  const std::vector<std::uint8_t> bytes(body.begin(), body.end());
+  Result<AssetManifest> read = read_asset_manifest(std::span<const std::uint8_t>(bytes));
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(*read, manifest(4096));
+}
 
 }  // namespace
 }  // namespace orvane::assets

@@ -44,6 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
         SyntaxCase{"HugeIntegerIsWellFormed", "[123456789012345678901234567890]", ""},
         SyntaxCase{"EmptyText", "", "EOF while parsing a value at line 1 column 0"},
         SyntaxCase{"OnlySpaces", "  \n ", "EOF while parsing a value at line 2 column 1"},
+        SyntaxCase{"FormFeedAround", "\f{}", "expected value at line 1 column 1"},
+        SyntaxCase{"NoBreakSpaceAround", "{}\xC2\xA0", "trailing characters at line 1 column 3"},
         SyntaxCase{"ByteOrderMark", "\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
         SyntaxCase{"LineComment", "{} // note", "trailing characters at line 1 column 4"},
         SyntaxCase{"BlockComment", "/* note */{}", "expected value at line 1 column 1"},
