@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ struct ManifestCase {
   std::string text;
   std::optional<AssetManifest> manifest;
   std::string error;
+
+  friend void PrintTo(const ManifestCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class AssetManifestReading : public ::testing::TestWithParam<ManifestCase> {};

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
+
+#include "support/printable.h"
 
 namespace orvane::assets {
 namespace {
@@ -48,6 +51,8 @@ struct ActiveCase {
   std::string name;
   std::string text;
   std::optional<ActiveAsset> record;  // none: the text is refused
+
+  friend void PrintTo(const ActiveCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ActiveAssetReading : public ::testing::TestWithParam<ActiveCase> {};
@@ -125,6 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct ConfirmCase {
   std::string text;
   std::optional<std::uint64_t> generation;
+
+  friend void PrintTo(const ConfirmCase& c, std::ostream* os) { *os << testing::printable(c.text); }
 };
 
 class ConfirmAssetReading : public ::testing::TestWithParam<ConfirmCase> {};

@@ -4,6 +4,7 @@
 #include <spdlog/sinks/ringbuffer_sink.h>
 
 #include <functional>
+#include <ostream>
 
 #include "assets/asset_record_json.h"
 #include "assets/file_io.h"
@@ -42,6 +43,8 @@ struct Road {
   std::optional<std::string> next_json;
   std::optional<std::string> confirm_json;
   std::vector<std::string> versions;
+
+  friend void PrintTo(const Road& c, std::ostream* os) { *os << c.name; }
 };
 
 class Reconciliation : public AssetStoreTest, public ::testing::WithParamInterface<Road> {};
@@ -190,6 +193,8 @@ struct OpenFailure {
   std::string name;
   std::function<void(const StoreFiles&)> setup;
   std::string error_prefix;
+
+  friend void PrintTo(const OpenFailure& c, std::ostream* os) { *os << c.name; }
 };
 
 class AssetStoreOpenFailure : public AssetStoreTest, public ::testing::WithParamInterface<OpenFailure> {};
@@ -251,6 +256,8 @@ struct ResolveCase {
   std::function<void(const fs::path& root)> setup;
   std::string dir;
   std::optional<std::string> resolved;  // relative to the store folder
+
+  friend void PrintTo(const ResolveCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ResolveVersionDir : public AssetStoreTest, public ::testing::WithParamInterface<ResolveCase> {};

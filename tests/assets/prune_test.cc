@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "assets/asset_store.h"
 #include "store_files.h"
 #include "support/temp_dir.h"
@@ -15,6 +17,8 @@ struct PruneCase {
   std::optional<ActiveAsset> active;
   std::optional<ActiveAsset> next;
   std::vector<std::string> kept;
+
+  friend void PrintTo(const PruneCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class PruneAssetVersions : public ::testing::TestWithParam<PruneCase> {};

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
+
+#include "support/printable.h"
 
 namespace orvane::assets {
 namespace {
@@ -11,6 +14,8 @@ namespace {
 struct PathCase {
   std::string input;
   std::optional<std::string> sanitized;
+
+  friend void PrintTo(const PathCase& c, std::ostream* os) { *os << testing::printable(c.input); }
 };
 
 class SanitizeRelativePath : public ::testing::TestWithParam<PathCase> {};

@@ -1,9 +1,11 @@
 #include "assets/state_file.h"
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "support/asset_files.h"
@@ -63,6 +65,8 @@ TEST_F(StateFile, ReusesATemporaryFileLeftByAFailedWrite) {
 struct BlockedCase {
   const char* state;
   const char* temp;
+
+  friend void PrintTo(const BlockedCase& c, std::ostream* os) { *os << c.state; }
 };
 
 class StateFileBlocked : public StateFile, public ::testing::WithParamInterface<BlockedCase> {};

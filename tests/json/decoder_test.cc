@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
+
+#include "support/printable.h"
 
 namespace orvane::json {
 namespace {
@@ -19,6 +22,8 @@ struct SyntaxCase {
   std::string name;
   std::string text;
   std::string error;  // empty: accepted
+
+  friend void PrintTo(const SyntaxCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class JsonSyntax : public ::testing::TestWithParam<SyntaxCase> {};
@@ -91,6 +96,8 @@ struct UnsignedCase {
   std::string expected;
   std::string error;  // empty: `value` is read
   std::uint64_t value = 0;
+
+  friend void PrintTo(const UnsignedCase& c, std::ostream* os) { *os << testing::printable(c.text); }
 };
 
 class JsonUnsigned : public ::testing::TestWithParam<UnsignedCase> {};
@@ -138,6 +145,8 @@ struct StringCase {
   std::string text;
   std::string value;
   std::string error;
+
+  friend void PrintTo(const StringCase& c, std::ostream* os) { *os << testing::printable(c.text); }
 };
 
 class JsonString : public ::testing::TestWithParam<StringCase> {};

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace orvane::json {
@@ -44,6 +45,8 @@ struct StructCase {
   std::string text;
   std::optional<Sample> value;
   std::string error;
+
+  friend void PrintTo(const StructCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class StructReader : public ::testing::TestWithParam<StructCase> {};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 namespace orvane::json {
@@ -12,6 +13,8 @@ struct EscapeCase {
   std::string name;
   std::string text;
   std::string written;
+
+  friend void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class JsonWriterEscapes : public ::testing::TestWithParam<EscapeCase> {};
