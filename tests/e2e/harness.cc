@@ -1,0 +1,109 @@
+#include "e2e/harness.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "e2e/display.h"
+
+namespace orvane::e2e {
+namespace {
+
+std::string current_test_name() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  if (info == nullptr) return "suite";
+  std::string name = std::string(info->test_suite_name()) + "." + info->name();
+  for (char& c : name)
+    if (c == '/') c = '_';
+  return name;
+}
+
+std::unique_ptr<VirtualDisplay>& shared_display() {
+  static std::unique_ptr<VirtualDisplay> display;
+  return display;
+}
+
+// Starts the display before the first test and stops it after the last.
+class DisplayEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    auto display = VirtualDisplay::start();
+    ASSERT_TRUE(display.ok()) << display.error();
+    shared_display() = std::make_unique<VirtualDisplay>(std::move(display.value()));
+  }
+  void TearDown() override { shared_display().reset(); }
+};
+
+}  // namespace
+
+::testing::Environment* make_display_environment() { return new DisplayEnvironment; }
+
+std::filesystem::path test_program() { return ORVANE_E2E_PROGRAM; }
+std::filesystem::path minibrowser() { return ORVANE_E2E_MINIBROWSER; }
+
+std::filesystem::path output_folder() {
+  std::filesystem::path folder = ORVANE_E2E_OUTPUT;
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+const std::string& display_name() {
+  static const std::string none;
+  return shared_display() ? shared_display()->name() : none;
+}
+
+TestProfile::TestProfile() {
+  for (const char* sub : {"home", "data", "config", "cache", "state", "runtime"})
+    std::filesystem::create_directories(folder_.path() / sub);
+  std::filesystem::permissions(folder_.path() / "runtime", std::filesystem::perms::owner_all);
+}
+
+Environment TestProfile::environment() const {
+  Environment env = current_environment();
+  env.erase("WAYLAND_DISPLAY");
+  env.erase("WEBKIT_INSPECTOR_SERVER");
+  env["DISPLAY"] = display_name();
+  env["GDK_BACKEND"] = "x11";
+  env["HOME"] = home().string();
+  env["XDG_DATA_HOME"] = data_home().string();
+  env["XDG_CONFIG_HOME"] = (folder() / "config").string();
+  env["XDG_CACHE_HOME"] = (folder() / "cache").string();
+  env["XDG_STATE_HOME"] = (folder() / "state").string();
+  env["XDG_RUNTIME_DIR"] = (folder() / "runtime").string();
+  // No session bus and no accessibility bus: nothing may start a daemon that outlives the test.
+  env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (folder() / "runtime" / "no-bus").string();
+  env["NO_AT_BRIDGE"] = "1";
+  return env;
+}
+
+Result<AppUnderTest> AppUnderTest::start(const TestProfile& profile, std::filesystem::path binary,
+                                         std::vector<std::string> args) {
+  if (display_name().empty()) return make_error("no display: the suite's display did not start");
+  auto log = output_folder() / (current_test_name() + ".driver.log");
+  auto driver = DriverProcess::start(profile.environment(), log);
+  if (!driver) return make_error(driver.error());
+  AppUnderTest app(std::move(driver.value()), binary.string(), std::move(args));
+  auto started = app.restart();
+  if (!started) return make_error(started.error());
+  return app;
+}
+
+Status AppUnderTest::restart() {
+  if (session_) {
+    auto ended = stop();
+    if (!ended) return ended;
+  }
+  auto session = WebDriverSession::create(driver_.url(), binary_, args_);
+  if (!session) return make_error(session.error());
+  session_.emplace(std::move(session.value()));
+  return {};
+}
+
+Status AppUnderTest::stop() {
+  if (!session_) return {};
+  auto ended = session_->end();
+  session_.reset();
+  return ended;
+}
+
+}  // namespace orvane::e2e

@@ -1,0 +1,67 @@
+// The end-to-end harness: a private display for the whole test program, a
+// fresh home and data folders per test, and the program under test driven
+// through WebKitWebDriver.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/result.h"
+#include "e2e/process.h"
+#include "e2e/webdriver.h"
+#include "support/temp_dir.h"
+
+namespace orvane::e2e {
+
+std::filesystem::path test_program();  // the test build of the program (orvane-test)
+std::filesystem::path minibrowser();   // WebKit's own browser, for tests of the harness itself
+std::filesystem::path output_folder(); // screenshots and logs; created on first use
+
+// The X display shared by the tests of this process: the suite's main
+// registers this environment, which starts it before the first test.
+::testing::Environment* make_display_environment();
+const std::string& display_name();
+
+// Own HOME and XDG folders, so that nothing leaks between tests or into the
+// user's real folders; everything is removed with the object.
+class TestProfile {
+ public:
+  TestProfile();
+
+  std::filesystem::path home() const { return folder_.path() / "home"; }
+  std::filesystem::path data_home() const { return folder_.path() / "data"; }
+  std::filesystem::path folder() const { return folder_.path(); }
+  // The suite's environment with DISPLAY, HOME and the XDG folders replaced.
+  Environment environment() const;
+
+ private:
+  testing::TempDir folder_;
+};
+
+// A program started by WebKitWebDriver with automation enabled. The driver
+// runs with the profile's environment, which the program inherits.
+class AppUnderTest {
+ public:
+  static Result<AppUnderTest> start(const TestProfile& profile, std::filesystem::path binary,
+                                    std::vector<std::string> args = {"--automation"});
+
+  WebDriverSession& session() { return *session_; }
+  // Ends the session (the driver closes the program) and starts the program again.
+  Status restart();
+  Status stop();
+
+ private:
+  AppUnderTest(DriverProcess driver, std::string binary, std::vector<std::string> args)
+      : driver_(std::move(driver)), binary_(std::move(binary)), args_(std::move(args)) {}
+
+  DriverProcess driver_;
+  std::string binary_;
+  std::vector<std::string> args_;
+  std::optional<WebDriverSession> session_;
+};
+
+}  // namespace orvane::e2e
