@@ -1,0 +1,140 @@
+// The native end of the call channel: checks where a call comes from, reads
+// it and routes it to the shell's own commands, a plugin or the application's
+// command handler.
+#include <string>
+
+#include "common/log.h"
+#include "shell/access_check.h"
+#include "shell/app_shared.h"
+#include "shell/bridge_script.h"
+#include "shell/runtime.h"
+
+namespace orvane::shell {
+
+namespace {
+
+constexpr const char* LOG_TARGET = "orvane_shell";
+
+bool is_app_page(const std::vector<std::string>& schemes, const std::string& url) {
+  for (const auto& scheme : schemes) {
+    std::string origin = scheme + "://localhost";
+    if (url == origin || url.starts_with(origin + "/") || url.starts_with(origin + "?") ||
+        url.starts_with(origin + "#")) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool read_callback_id(const nlohmann::json& message, const char* key, long long& out) {
+  auto it = message.find(key);
+  if (it == message.end() || !it->is_number_integer()) return false;
+  out = it->get<long long>();
+  return out > 0;
+}
+
+// Bytes arrive as an array of numbers 0..255.
+bool read_bytes(const nlohmann::json& value, std::vector<std::uint8_t>& out) {
+  if (!value.is_array()) return false;
+  out.reserve(value.size());
+  for (const auto& element : value) {
+    if (!element.is_number_unsigned() || element.get<std::uint64_t>() > 255) return false;
+    out.push_back(static_cast<std::uint8_t>(element.get<std::uint64_t>()));
+  }
+  return true;
+}
+
+}  // namespace
+
+// Page content can reach this only through the bridge: the message handler is
+// registered for this web view alone, the bridge is injected into the top
+// frame only and keeps the per-process token in its closure, where no page
+// script can read it; a message without the token, or from a page that is
+// not one of the application's own scheme origins (a navigated-away or
+// framed foreign page), is dropped unanswered.
+void Runtime::on_page_message(WebView& webview, const std::string& page_url, const std::string& body) {
+  if (!is_app_page(scheme_names_, page_url)) {
+    ORVANE_WARN(LOG_TARGET, "call from a foreign page dropped: {}", page_url);
+    return;
+  }
+  auto message = nlohmann::json::parse(body, nullptr, false);
+  if (message.is_discarded() || !message.is_object()) {
+    ORVANE_WARN(LOG_TARGET, "unreadable call dropped");
+    return;
+  }
+  auto token = message.find("token");
+  if (token == message.end() || !token->is_string() || token->get<std::string>() != token_) {
+    ORVANE_WARN(LOG_TARGET, "call without the bridge token dropped");
+    return;
+  }
+  long long callback = 0, error = 0;
+  if (!read_callback_id(message, "callback", callback) || !read_callback_id(message, "error", error)) {
+    ORVANE_WARN(LOG_TARGET, "call without callbacks dropped");
+    return;
+  }
+  auto window = find_window(webview.label());
+  if (!window) return;
+  Resolver resolver = make_resolver(window, callback, error);
+
+  auto cmd = message.find("cmd");
+  if (cmd == message.end() || !cmd->is_string()) {
+    resolver.reject_text("invalid call: the command name is missing");
+    return;
+  }
+  InvokePayload payload = nlohmann::json::object();
+  if (auto bytes = message.find("bytes"); bytes != message.end()) {
+    std::vector<std::uint8_t> data;
+    if (!read_bytes(*bytes, data)) {
+      resolver.reject_text("invalid call: the bytes payload is not an array of byte values");
+      return;
+    }
+    payload = std::move(data);
+  } else if (auto json = message.find("payload"); json != message.end()) {
+    payload = std::move(*json);
+  }
+  AppHandle app = handle();
+  route_call(Invoke{cmd->get<std::string>(), std::move(payload), webview.label(), window, &app, resolver});
+}
+
+Resolver Runtime::make_resolver(const std::shared_ptr<Window>& window, long long callback, long long error) {
+  std::weak_ptr<Window> weak = window;
+  std::weak_ptr<AppShared> shared = shared_;
+  return Resolver([weak, shared, callback, error](bool ok, std::string json) {
+    auto app = shared.lock();
+    if (!app) return;
+    (void)app->post([weak, callback, error, ok, json = std::move(json)](Runtime& runtime) {
+      auto window = weak.lock();
+      if (!window || !window->is_open()) return;
+      (void)runtime.evaluate_script(window->webview(), callback_script(ok ? callback : error, json));
+    });
+  });
+}
+
+void Runtime::route_call(Invoke call) {
+  const std::string name = call.command;
+  Resolver resolver = call.resolver;
+  auto guarded = parse_guarded_command(name);
+  if (!guarded) {
+    bool handled = assembly_.command_handler && assembly_.command_handler(call);
+    if (!handled) resolver.reject_text("Command " + name + " not found");
+    return;
+  }
+  if (!is_command_allowed(context().access_control, *guarded, call.webview_label)) {
+    resolver.reject_text(not_allowed_message(name, call.webview_label));
+    return;
+  }
+  bool handled = false;
+  if (guarded->plugin) {
+    for (auto& plugin : assembly_.plugins) {
+      if (plugin.name != guarded->group || !plugin.commands) continue;
+      call.command = guarded->command;
+      handled = plugin.commands(call);
+      break;
+    }
+  } else {
+    handled = handle_core_command(guarded->group, guarded->command, call);
+  }
+  if (!handled) resolver.reject_text("Command " + name + " not found");
+}
+
+}  // namespace orvane::shell

@@ -1,0 +1,137 @@
+// The shell's one seam between the portable core and a window-system backend.
+//
+// Public methods are non-virtual and hold the shared logic once: start-up
+// order, window bookkeeping, command-name matching, access checks, JSON
+// escaping of replies and events. Each backend (WebKitGTK in gtk/, the
+// in-process test backend under tests/) fills the protected *_impl hooks.
+//
+// Threads: run() makes the calling thread the UI thread; everything here is
+// UI-thread only except post(), which any thread may call.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/result.h"
+#include "shell/app_context.h"
+#include "shell/app_handle.h"
+#include "shell/event_bus.h"
+#include "shell/http.h"
+#include "shell/invoke.h"
+#include "shell/plugin.h"
+#include "shell/scheme.h"
+#include "shell/window.h"
+
+namespace orvane::shell {
+
+struct AppShared;
+
+// What a Builder hands over to run.
+struct Assembly {
+  std::vector<Plugin> plugins;
+  std::vector<std::pair<std::string, SchemeHandler>> schemes;
+  CommandHandler command_handler;
+  SetupHook setup;
+};
+
+// Exit status of the process after a failed set-up hook.
+inline constexpr int SETUP_FAILURE_EXIT_STATUS = 101;
+
+class Runtime {
+ public:
+  Runtime();
+  virtual ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  // Builds and runs the application on the calling thread until it exits:
+  // initialises the backend, registers the schemes, runs the plugins' set-up
+  // hooks in order, creates the windows marked `create`, then runs the loop
+  // and, once the loop is ready, the set-up hook.
+  Status run(Assembly assembly, AppContext context);
+
+  AppHandle handle() const;
+
+  Result<std::shared_ptr<Window>> create_window(const WindowConfig& config);
+  std::shared_ptr<Window> find_window(const std::string& label) const;
+  std::vector<std::shared_ptr<Window>> windows() const { return windows_; }
+  Status close_window(Window& window) { return close_window_impl(window); }
+  Status set_title(Window& window, const std::string& title) { return set_title_impl(window, title); }
+  Status evaluate_script(WebView& webview, const std::string& script) {
+    return evaluate_script_impl(webview, script);
+  }
+  std::string webview_url(const WebView& webview) const { return url_impl(webview); }
+  Status load_url(WebView& webview, const std::string& url) { return load_url_impl(webview, url); }
+  void print_to_pdf(WebView& webview, const PdfPrintRequest& request, PdfPrintDone done) {
+    print_to_pdf_impl(webview, request, std::move(done));
+  }
+  void deliver_event(const std::string& event, const nlohmann::json& payload,
+                     const std::string& only_label = {});
+  void request_exit() { quit_loop_impl(); }
+  // Clean-up before the process ends outside the loop (restart).
+  void shutdown();
+
+  // Thread-safe.
+  void post(std::function<void()> job) { post_impl(std::move(job)); }
+
+  // The script the backend injects at document start into every page's top frame.
+  const std::string& bridge_script() const { return bridge_script_; }
+  const std::vector<std::string>& scheme_names() const { return scheme_names_; }
+
+ protected:
+  // Calls from the backend into the core, on the UI thread.
+  void on_page_message(WebView& webview, const std::string& page_url, const std::string& body);
+  void on_scheme_request(const std::string& scheme, const std::string& webview_label,
+                         const HttpRequest& request, Responder responder);
+  void on_page_load_started(WebView& webview);
+  void on_window_destroyed(Window& window);
+  // The window's start URL: relative URLs resolve against the first scheme.
+  std::string start_url(const WindowConfig& config) const;
+  const AppContext& context() const;
+  const std::string& ipc_token() const { return token_; }
+
+  virtual Status init_impl(const AppContext& context) = 0;
+  // The platform's per-user data folder (without the application identifier).
+  virtual std::filesystem::path user_data_dir_impl() = 0;
+  virtual std::filesystem::path home_dir_impl() = 0;
+  virtual Status register_scheme_impl(const std::string& name) = 0;
+  virtual Status create_window_impl(Window& window) = 0;
+  virtual Status create_webview_impl(WebView& webview, const std::string& url) = 0;
+  virtual Status build_window_impl(Window& window) = 0;
+  virtual Status close_window_impl(Window& window) = 0;
+  virtual Status set_title_impl(Window& window, const std::string& title) = 0;
+  virtual Status evaluate_script_impl(WebView& webview, const std::string& script) = 0;
+  virtual std::string url_impl(const WebView& webview) const = 0;
+  virtual Status load_url_impl(WebView& webview, const std::string& url) = 0;
+  virtual void print_to_pdf_impl(WebView& webview, const PdfPrintRequest& request, PdfPrintDone done);
+  // Thread-safe; the job runs later on the UI thread, or never once the loop is gone.
+  virtual void post_impl(std::function<void()> job) = 0;
+  virtual void run_loop_impl() = 0;
+  virtual void quit_loop_impl() = 0;
+  // Called after the set-up failure message was written to standard error.
+  [[noreturn]] virtual void fatal_exit_impl(int status);
+
+ private:
+  void run_setup_hook();
+  void route_call(Invoke call);
+  bool handle_core_command(const std::string& group, const std::string& command, Invoke& call);
+  Resolver make_resolver(const std::shared_ptr<Window>& window, long long callback, long long error);
+  std::string run_callback_script(long long callback, const std::string& json_text) const;
+
+  std::shared_ptr<AppShared> shared_;
+  Assembly assembly_;
+  std::vector<std::string> scheme_names_;
+  std::vector<std::shared_ptr<Window>> windows_;
+  EventBus events_;
+  std::string token_;
+  std::string bridge_script_;
+  bool running_ = false;
+};
+
+}  // namespace orvane::shell

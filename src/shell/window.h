@@ -1,0 +1,94 @@
+// Windows and their web views. A window owns exactly one web view, with the
+// same label. Both are created, used and closed on the UI thread, except
+// post_ui_job(), which any thread may call.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "common/result.h"
+#include "shell/window_config.h"
+
+namespace orvane::shell {
+
+class Runtime;
+struct AppShared;
+class Window;
+
+// Backend-owned native objects behind a window and its web view.
+class NativeWindow {
+ public:
+  virtual ~NativeWindow() = default;
+};
+
+// What a PDF print asks of the web view (the printing itself is not built yet).
+struct PdfPrintRequest {
+  std::filesystem::path output;
+  double page_width_mm = 210;
+  double page_height_mm = 297;
+  bool landscape = false;
+};
+using PdfPrintDone = std::function<void(Status)>;
+
+class WebView {
+ public:
+  explicit WebView(Window& window) : window_(window) {}
+  WebView(const WebView&) = delete;
+  WebView& operator=(const WebView&) = delete;
+
+  const std::string& label() const;
+  Window& window() { return window_; }
+
+  // UI thread only.
+  Status evaluate_script(const std::string& script);
+  std::string url() const;
+  Status load_url(const std::string& url);
+
+  // Extension point for printing the shown page to a PDF file. UI thread;
+  // `done` runs on the UI thread. Backends without printing answer an error.
+  void print_to_pdf(const PdfPrintRequest& request, PdfPrintDone done);
+
+ private:
+  Window& window_;
+};
+
+class Window : public std::enable_shared_from_this<Window> {
+ public:
+  Window(std::shared_ptr<AppShared> app, WindowConfig config);
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  const std::string& label() const { return config_.label; }
+  const WindowConfig& config() const { return config_; }
+  WebView& webview() { return webview_; }
+  bool is_open() const { return open_.load(); }
+
+  // Runs `job` later on the UI thread with this window's web view. Answers at
+  // once: an error when the window or its web view is gone (the job is then
+  // dropped). A job posted before the window closes but not yet run is
+  // dropped unrun when it closes.
+  Status post_ui_job(std::function<void(WebView&)> job);
+
+  // UI thread only. Closing the last window ends the application.
+  Status close();
+  Status set_title(const std::string& title);
+
+  // Backend and runtime use.
+  NativeWindow* native() const { return native_.get(); }
+  void set_native(std::unique_ptr<NativeWindow> native) { native_ = std::move(native); }
+  void mark_closed();
+  Runtime* runtime() const;
+
+ private:
+  std::shared_ptr<AppShared> app_;
+  WindowConfig config_;
+  WebView webview_;
+  std::unique_ptr<NativeWindow> native_;
+  std::atomic<bool> open_{true};
+};
+
+}  // namespace orvane::shell
