@@ -41,6 +41,8 @@ class DisplayEnvironment : public ::testing::Environment {
 std::filesystem::path test_program() { return ORVANE_E2E_PROGRAM; }
 std::filesystem::path minibrowser() { return ORVANE_E2E_MINIBROWSER; }
 
+std::filesystem::path web_public_folder() { return ORVANE_E2E_WEB_PUBLIC; }
+
 std::filesystem::path output_folder() {
   std::filesystem::path folder = ORVANE_E2E_OUTPUT;
   std::filesystem::create_directories(folder);

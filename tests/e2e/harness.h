@@ -20,6 +20,7 @@ namespace orvane::e2e {
 std::filesystem::path test_program();  // the test build of the program (orvane-test)
 std::filesystem::path minibrowser();   // WebKit's own browser, for tests of the harness itself
 std::filesystem::path output_folder(); // screenshots and logs; created on first use
+std::filesystem::path web_public_folder();  // the front end's static pages in the source tree
 
 // The X display shared by the tests of this process: the suite's main
 // registers this environment, which starts it before the first test.
