@@ -4,14 +4,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "common/log.h"
 #include "shell/app_handle.h"
 #include "shell/app_shared.h"
+#include "shell/process_args.h"
 #include "shell/runtime.h"
 
 extern char** environ;
@@ -21,24 +20,6 @@ namespace orvane::shell {
 namespace {
 
 constexpr const char* LOG_TARGET = "orvane_shell";
-
-// This process's arguments, program path first.
-std::vector<std::string> own_arguments() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> args;
-  std::string current;
-  for (char c : raw) {
-    if (c == '\0') {
-      args.push_back(std::move(current));
-      current.clear();
-    } else {
-      current.push_back(c);
-    }
-  }
-  if (!current.empty()) args.push_back(std::move(current));
-  return args;
-}
 
 }  // namespace
 

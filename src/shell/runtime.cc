@@ -22,6 +22,8 @@ AppHandle Runtime::handle() const { return AppHandle(shared_); }
 
 const AppContext& Runtime::context() const { return *shared_->context; }
 
+const std::filesystem::path& Runtime::data_dir() const { return shared_->data_dir; }
+
 Status Runtime::run(Assembly assembly, AppContext context) {
   if (running_) return make_error("the application is already running");
   running_ = true;
@@ -38,11 +40,11 @@ Status Runtime::run(Assembly assembly, AppContext context) {
     if (!names.insert(name).second) return make_error("URL scheme " + name + " was registered twice");
   }
 
+  shared_->data_dir = user_data_dir_impl() / shared_->context->identifier;
+  shared_->home_dir = home_dir_impl();
   if (auto status = init_impl(*shared_->context); !status) {
     return make_error("could not initialise the window system: " + status.error());
   }
-  shared_->data_dir = user_data_dir_impl() / shared_->context->identifier;
-  shared_->home_dir = home_dir_impl();
   shared_->attach(this);
 
   token_ = make_ipc_token();

@@ -94,8 +94,11 @@ class Runtime {
   // The window's start URL: relative URLs resolve against the first scheme.
   std::string start_url(const WindowConfig& config) const;
   const AppContext& context() const;
+  // The application's data folder; known before init_impl runs.
+  const std::filesystem::path& data_dir() const;
   const std::string& ipc_token() const { return token_; }
 
+  // Called once the paths are known, before anything else of the backend.
   virtual Status init_impl(const AppContext& context) = 0;
   // The platform's per-user data folder (without the application identifier).
   virtual std::filesystem::path user_data_dir_impl() = 0;

@@ -1,0 +1,63 @@
+// The WebKitGTK backend of the shell: GTK 3 windows, one WebKitWebView each,
+// all sharing one WebKitWebContext with a persistent profile under the
+// application's data folder. Main thread only, except post_impl().
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "shell/runtime.h"
+
+namespace orvane::shell {
+
+struct GtkNativeWindow : NativeWindow {
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  GtkCssProvider* css = nullptr;
+  ~GtkNativeWindow() override;
+};
+
+class GtkRuntime : public Runtime {
+ public:
+  GtkRuntime() = default;
+  ~GtkRuntime() override;
+
+  WebKitWebContext* web_context() const { return context_; }
+
+ protected:
+  Status init_impl(const AppContext& context) override;
+  std::filesystem::path user_data_dir_impl() override;
+  std::filesystem::path home_dir_impl() override;
+  Status register_scheme_impl(const std::string& name) override;
+  Status create_window_impl(Window& window) override;
+  Status create_webview_impl(WebView& webview, const std::string& url) override;
+  Status build_window_impl(Window& window) override;
+  Status close_window_impl(Window& window) override;
+  Status set_title_impl(Window& window, const std::string& title) override;
+  Status evaluate_script_impl(WebView& webview, const std::string& script) override;
+  std::string url_impl(const WebView& webview) const override;
+  Status load_url_impl(WebView& webview, const std::string& url) override;
+  void post_impl(std::function<void()> job) override;
+  void run_loop_impl() override;
+  void quit_loop_impl() override;
+
+ private:
+  static void on_destroy(GtkWidget* widget, gpointer window);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer window);
+  static void on_script_message(WebKitUserContentManager* content, gpointer message, gpointer window);
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer runtime);
+  static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session, gpointer runtime);
+  static WebKitWebView* on_automation_create_web_view(WebKitAutomationSession* session, gpointer runtime);
+
+  void set_default_icon(const Icon& icon);
+  bool setup_automation(const AppContext& context);
+
+  WebKitWebContext* context_ = nullptr;
+  GMainLoop* loop_ = nullptr;
+  bool automation_ = false;
+};
+
+}  // namespace orvane::shell

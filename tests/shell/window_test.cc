@@ -1,0 +1,157 @@
+// The WebKitGTK backend in real windows: one Xvfb for the suite, and a fresh
+// home and data folder per test for the probe program.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+using nlohmann::json;
+
+class XvfbEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    pid_ = ::fork();
+    ASSERT_GE(pid_, 0);
+    if (pid_ == 0) {
+      ::close(fds[0]);
+      ::setpgid(0, 0);
+      std::string fd = std::to_string(fds[1]);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string display;
+    char c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') display.push_back(c);
+    ::close(fds[0]);
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    ::setenv("DISPLAY", (":" + display).c_str(), 1);
+  }
+
+  void TearDown() override {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+const auto* const xvfb = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+
+struct ProbeRun {
+  int exit_status = -1;
+  std::vector<json> lines;
+};
+
+std::string quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// Runs the probe with its own HOME and XDG_DATA_HOME; gives its JSON lines.
+ProbeRun run_probe(const std::filesystem::path& home, const std::string& data_home, const std::string& mode,
+                   const std::string& value = "") {
+  std::string command = "env HOME=" + quoted(home.string()) + " XDG_DATA_HOME=" + quoted(data_home) +
+                        " NO_AT_BRIDGE=1 timeout 90 " + std::string(WINDOW_PROBE) + " " + quoted(mode) + " " +
+                        quoted(value) + " 2>/dev/null";
+  ProbeRun run;
+  FILE* out = ::popen(command.c_str(), "r");
+  if (!out) return run;
+  char buffer[65536];
+  while (std::fgets(buffer, sizeof buffer, out)) {
+    auto line = json::parse(buffer, nullptr, false);
+    if (!line.is_discarded()) run.lines.push_back(line);
+  }
+  int status = ::pclose(out);
+  run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+// The first line holding `key`; a test failure (with every line) when none does.
+json find_line(const ProbeRun& run, const std::string& key) {
+  EXPECT_EQ(run.exit_status, 0);
+  for (const auto& line : run.lines) {
+    if (line.contains(key)) return line;
+  }
+  ADD_FAILURE() << "no line with " << key << " in " << json(run.lines).dump();
+  return json::object();
+}
+
+bool has_line(const ProbeRun& run, const std::string& key) {
+  for (const auto& line : run.lines) {
+    if (line.contains(key)) return true;
+  }
+  return false;
+}
+
+TEST(ShellWindow, OpensFromTheRecordAndServesSchemeAnswersUnchanged) {
+  orvane::testing::TempDir home;
+  ProbeRun run = run_probe(home.path(), "", "fetch");
+  json report = find_line(run, "status");
+  EXPECT_EQ(report["status"], 202);
+  EXPECT_EQ(report["statusText"], "Accepted");
+  EXPECT_EQ(report["probe"], "first");
+  EXPECT_EQ(report["type"], "text/plain");
+  EXPECT_EQ(report["body"], "probe body: POST yes ping from main");
+  EXPECT_EQ(report["width"], 640);
+  EXPECT_EQ(report["height"], 480);
+  EXPECT_EQ(report["window"], (json{{"title", "Orvane probe"}, {"width", 640}, {"height", 480}}));
+  // An unset XDG_DATA_HOME means ~/.local/share.
+  EXPECT_EQ(find_line(run, "data_dir")["data_dir"], (home.path() / ".local/share/test.orvane.probe").string());
+  EXPECT_EQ(find_line(run, "home_dir")["home_dir"], home.path().string());
+  EXPECT_TRUE(has_line(run, "exit"));
+}
+
+TEST(ShellWindow, UiJobsAreRefusedOnceTheWindowClosed) {
+  orvane::testing::TempDir home;
+  ProbeRun run = run_probe(home.path(), "", "storage-read");
+  EXPECT_EQ(find_line(run, "post_after_close")["post_after_close"],
+            "the window \"main\" and its web view are gone");
+  EXPECT_FALSE(has_line(run, "job"));
+}
+
+TEST(ShellWindow, LocalStorageOfTheSchemeOriginSurvivesARestart) {
+  orvane::testing::TempDir home;
+  std::string data_home = (home.path() / "data").string();
+  ProbeRun first = run_probe(home.path(), data_home, "storage-write", "kept-42");
+  EXPECT_EQ(find_line(first, "wrote")["wrote"], "kept-42");
+  ProbeRun second = run_probe(home.path(), data_home, "storage-read");
+  EXPECT_EQ(find_line(second, "read")["read"], "kept-42");
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(data_home) / "test.orvane.probe/webview/data"));
+}
+
+TEST(ShellWindow, BridgeCallsAndEventsRoundTrip) {
+  orvane::testing::TempDir home;
+  json report = find_line(run_probe(home.path(), "", "invoke"), "unknown");
+  EXPECT_EQ(report["unknown"], "Command nope not found");
+  EXPECT_EQ(report["refused"],
+            "plugin:updater|check not allowed. No permission grants it to the window \"main\"");
+  EXPECT_EQ(report["bytes"], 4);
+  EXPECT_EQ(report["echo"], (json{{"text", "</script>\"\u2028"}}));
+
+  json event = find_line(run_probe(home.path(), "", "events"), "event")["event"];
+  ASSERT_TRUE(event.is_object());
+  EXPECT_EQ(event["event"], "probe-event");
+  EXPECT_EQ(event["payload"]["from"], "worker");
+  EXPECT_EQ(event["payload"]["listenId"], event["id"]);
+}
+
+}  // namespace
