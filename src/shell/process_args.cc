@@ -1,5 +1,6 @@
 #include "shell/process_args.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -20,6 +21,11 @@ std::vector<std::string> own_arguments() {
   }
   if (!current.empty()) args.push_back(std::move(current));
   return args;
+}
+
+bool automation_requested(bool automation_allowed, const std::vector<std::string>& args) {
+  if (!automation_allowed || args.size() < 2) return false;
+  return std::find(args.begin() + 1, args.end(), "--automation") != args.end();
 }
 
 }  // namespace orvane::shell

@@ -9,4 +9,9 @@ namespace orvane::shell {
 
 std::vector<std::string> own_arguments();
 
+// Whether WebDriver automation is to be enabled: only when the context allows
+// it (test builds) and the process was started with "--automation" (what a
+// WebDriver session passes) after its program path.
+bool automation_requested(bool automation_allowed, const std::vector<std::string>& args);
+
 }  // namespace orvane::shell

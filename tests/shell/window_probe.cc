@@ -1,5 +1,5 @@
 // A small program on the shell's WebKitGTK backend for the window tests.
-// Usage: shell_window_probe <mode> [value]. It opens one window on
+// Usage: shell_window_probe [--automation] [<mode> [value]]. It opens one window on
 // orvane://localhost/index.html?mode=<mode>&value=<value>; the page runs the
 // mode's script and calls "report" with what it saw; the program prints one
 // JSON line per report and closes the window, which ends the program.
@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -54,6 +55,7 @@ async function main() {
     });
     return report({ event: await got });
   }
+  if (mode === 'idle') return null;
   return report({ error: 'unknown mode ' + mode });
 }
 main().catch(fail);
@@ -133,8 +135,13 @@ bool commands(Invoke& call) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string mode = argc > 1 ? argv[1] : "fetch";
-  std::string value = argc > 2 ? argv[2] : "";
+  // Options ("--automation" from WebDriver) are skipped; a run without a mode idles.
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]).rfind("--", 0) != 0) words.emplace_back(argv[i]);
+  }
+  std::string mode = words.size() > 0 ? words[0] : "idle";
+  std::string value = words.size() > 1 ? words[1] : "";
   AppContext context;
   context.product_name = "Probe";
   context.identifier = "test.orvane.probe";

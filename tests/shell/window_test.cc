@@ -10,6 +10,13 @@
 #include <string>
 #include <vector>
 
+#include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
 #include "support/temp_dir.h"
@@ -152,6 +159,101 @@ TEST(ShellWindow, BridgeCallsAndEventsRoundTrip) {
   EXPECT_EQ(event["event"], "probe-event");
   EXPECT_EQ(event["payload"]["from"], "worker");
   EXPECT_EQ(event["payload"]["listenId"], event["id"]);
+}
+
+
+// --- WebDriver: a session drives the probe's window through automation ---
+
+int free_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+size_t collect(char* data, size_t size, size_t count, void* out) {
+  static_cast<std::string*>(out)->append(data, size * count);
+  return size * count;
+}
+
+// One WebDriver request; the answer's "value", or null when the driver did not answer.
+json webdriver(const std::string& method, const std::string& url, const json& body = nullptr) {
+  CURL* curl = curl_easy_init();
+  std::string answer;
+  std::string payload = body.is_null() ? std::string() : body.dump();
+  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  if (method == "POST") curl_easy_setopt(curl, CURLOPT_POSTFIELDS, payload.c_str());
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
+  CURLcode rc = curl_easy_perform(curl);
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  if (rc != CURLE_OK) return nullptr;
+  auto parsed = json::parse(answer, nullptr, false);
+  return parsed.is_object() && parsed.contains("value") ? parsed["value"] : json(nullptr);
+}
+
+class WebDriverProcess {
+ public:
+  explicit WebDriverProcess(const std::filesystem::path& home) : port_(free_port()) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setpgid(0, 0);
+      ::setenv("HOME", home.c_str(), 1);
+      ::setenv("NO_AT_BRIDGE", "1", 1);
+      std::string port = "--port=" + std::to_string(port_);
+      ::execlp("WebKitWebDriver", "WebKitWebDriver", port.c_str(), "--host=127.0.0.1", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    for (int i = 0; i < 100 && webdriver("GET", base() + "/status").is_null(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  ~WebDriverProcess() {
+    if (pid_ > 0) {
+      ::kill(-pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int port_;
+  pid_t pid_ = -1;
+};
+
+TEST(ShellAutomation, WebDriverSessionDrivesTheMainWindow) {
+  orvane::testing::TempDir home;
+  WebDriverProcess driver(home.path());
+  json capabilities = {{"capabilities",
+                        {{"alwaysMatch",
+                          {{"webkitgtk:browserOptions", {{"binary", WINDOW_PROBE}, {"args", {"--automation"}}}}}}}}};
+  json session = webdriver("POST", driver.base() + "/session", capabilities);
+  ASSERT_TRUE(session.is_object() && session.contains("sessionId")) << session.dump();
+  EXPECT_EQ(session["capabilities"]["browserName"], "Probe");
+  std::string url = driver.base() + "/session/" + session["sessionId"].get<std::string>();
+
+  webdriver("POST", url + "/url", {{"url", "orvane://localhost/index.html?mode=idle"}});
+  json seen = webdriver("POST", url + "/execute/sync",
+                        {{"script", "return [location.href, typeof window.__ORVANE_BRIDGE__, document.title]"},
+                         {"args", json::array()}});
+  EXPECT_EQ(seen, (json{"orvane://localhost/index.html?mode=idle", "object", "probe page"}));
+  json echoed = webdriver(
+      "POST", url + "/execute/async",
+      {{"script", "const done = arguments[arguments.length - 1];"
+                  "window.__ORVANE_BRIDGE__.invoke('echo', {a: 1}).then(done, (e) => done('rejected: ' + e));"},
+       {"args", json::array()}});
+  EXPECT_EQ(echoed, (json{{"a", 1}}));
+  webdriver("DELETE", url);
 }
 
 }  // namespace

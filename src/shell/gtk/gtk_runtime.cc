@@ -1,7 +1,5 @@
 #include "shell/gtk/gtk_runtime.h"
 
-#include <algorithm>
-#include <cstring>
 #include <memory>
 
 #include "common/log.h"
@@ -70,12 +68,10 @@ void GtkRuntime::set_default_icon(const Icon& icon) {
   g_object_unref(pixbuf);
 }
 
-// Automation is for test builds only: the context must allow it and the
-// process must have been started with --automation, as WebKitWebDriver does.
+// Automation is for test builds only (see automation_requested). The views
+// of an automated run are created as controlled by automation.
 bool GtkRuntime::setup_automation(const AppContext& context) {
-  if (!context.automation_allowed) return false;
-  auto args = own_arguments();
-  if (std::find(args.begin() + (args.empty() ? 0 : 1), args.end(), "--automation") == args.end()) return false;
+  if (!automation_requested(context.automation_allowed, own_arguments())) return false;
   webkit_web_context_set_automation_allowed(context_, TRUE);
   g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
   ORVANE_INFO(LOG_TARGET, "automation enabled");
