@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "assets/media_types.h"
+#include "shell/media_types.h"
 #include "assets/relative_path.h"
 
 namespace orvane::assets {
@@ -120,7 +120,7 @@ std::optional<std::vector<std::uint8_t>> read_asset_file(const std::filesystem::
 
 shell::HttpResponse asset_response(std::vector<std::uint8_t> body, std::string_view path) {
   auto extension = request_path_extension(path);
-  std::string_view content_type = extension ? media_type_or_fallback(*extension) : HTML_MEDIA_TYPE;
+  std::string_view content_type = extension ? shell::media_type_or_fallback(*extension) : HTML_MEDIA_TYPE;
   std::string_view cache = path.starts_with("assets/") ? IMMUTABLE_CACHE_POLICY : REVALIDATE_CACHE_POLICY;
 
   std::vector<shell::Header> headers;

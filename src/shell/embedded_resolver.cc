@@ -3,6 +3,8 @@
 #include <array>
 #include <random>
 
+#include "shell/media_types.h"
+
 namespace orvane::shell {
 
 namespace {
@@ -82,24 +84,7 @@ void add_sources(std::vector<Directive>& directives, std::string_view name, cons
 }  // namespace
 
 std::string embedded_media_type(std::string_view path) {
-  struct Type {
-    std::string_view ext, mime;
-  };
-  static constexpr std::array<Type, 21> kTypes = {{
-      {"html", "text/html"},        {"htm", "text/html"},           {"js", "text/javascript"},
-      {"mjs", "text/javascript"},   {"css", "text/css"},            {"json", "application/json"},
-      {"webmanifest", "application/manifest+json"},                 {"png", "image/png"},
-      {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},         {"gif", "image/gif"},
-      {"svg", "image/svg+xml"},     {"ico", "image/vnd.microsoft.icon"},
-      {"webp", "image/webp"},       {"xml", "text/xml"},            {"txt", "text/plain"},
-      {"woff", "font/woff"},        {"woff2", "font/woff2"},        {"wasm", "application/wasm"},
-      {"map", "application/json"},  {"pdf", "application/pdf"},
-  }};
-  std::string ext = extension_of(path);
-  for (const Type& type : kTypes) {
-    if (type.ext == ext) return std::string(type.mime);
-  }
-  return "application/octet-stream";
+  return std::string(media_type_or_fallback(extension_of(path)));
 }
 
 std::string compose_csp(std::string_view configured_csp, std::string_view style_nonce, std::string_view script_nonce,

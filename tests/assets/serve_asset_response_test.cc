@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "assets/media_types.h"
+#include "shell/media_types.h"
 #include "serve_asset_fixture.h"
 
 namespace orvane::assets {
@@ -50,8 +50,8 @@ TEST(MediaTypes, FrontEndExtensionsAndCommonOnes) {
       {"nosuchext", "application/octet-stream"},
       {"", "application/octet-stream"},
   };
-  for (const auto& [ext, type] : cases) EXPECT_EQ(media_type_or_fallback(ext), type) << ext;
-  EXPECT_EQ(lookup_media_type("nosuchext"), std::nullopt);
+  for (const auto& [ext, type] : cases) EXPECT_EQ(shell::media_type_or_fallback(ext), type) << ext;
+  EXPECT_EQ(shell::lookup_media_type("nosuchext"), std::nullopt);
 }
 
 TEST(RequestPathExtension, LastComponentAfterItsFirstCharacter) {

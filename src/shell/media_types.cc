@@ -1,4 +1,4 @@
-#include "assets/media_types.h"
+#include "shell/media_types.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-namespace orvane::assets {
+namespace orvane::shell {
 namespace {
 
 // Extension → media type. An extension may appear more than once; the first
@@ -122,4 +122,4 @@ std::string_view media_type_or_fallback(std::string_view extension) {
   return lookup_media_type(extension).value_or(FALLBACK_MEDIA_TYPE);
 }
 
-}  // namespace orvane::assets
+}  // namespace orvane::shell

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-namespace orvane::assets {
+namespace orvane::shell {
 
 inline constexpr std::string_view FALLBACK_MEDIA_TYPE = "application/octet-stream";
 
@@ -15,4 +15,4 @@ std::optional<std::string_view> lookup_media_type(std::string_view extension);
 // lookup_media_type, or "application/octet-stream".
 std::string_view media_type_or_fallback(std::string_view extension);
 
-}  // namespace orvane::assets
+}  // namespace orvane::shell

@@ -1,0 +1,74 @@
+// Shared pieces of the benchmarks that time work on the largest embedded
+// script against a bare Brotli decode of the same stream.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <brotli/decode.h>
+
+#include "embedded/embedded_asset_table.h"
+
+namespace orvane::bench {
+
+inline const embedded::EmbeddedAssetTable& table() {
+  static const embedded::EmbeddedAssetTable compiled = embedded::compiled_in_table();
+  return compiled;
+}
+
+// The ".js" entry with the largest stream; null when the table has none.
+inline const embedded::EmbeddedFile* largest_script() {
+  static const embedded::EmbeddedFile* const largest = [] {
+    const embedded::EmbeddedFile* found = nullptr;
+    for (const auto& file : table().embedded_files) {
+      if (file.path.ends_with(".js") && (!found || file.compressed.size() > found->compressed.size())) found = &file;
+    }
+    return found;
+  }();
+  return largest;
+}
+
+// One-shot decode of the largest script into a buffer of its known size.
+inline void BM_BareBrotliDecode(benchmark::State& state) {
+  const embedded::EmbeddedFile* script = largest_script();
+  if (!script) return state.SkipWithError("no embedded script");
+  const std::size_t size = table().find_asset(script->path)->size();
+  for (auto _ : state) {
+    std::vector<std::uint8_t> out(size);
+    std::size_t out_size = out.size();
+    BrotliDecoderDecompress(script->compressed.size(), script->compressed.data(), &out_size, out.data());
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+
+// Runs the registered benchmarks, then prints the mean time of `measured`
+// divided by that of BM_BareBrotliDecode.
+inline int run_and_print_ratio(int argc, char** argv, const std::string& measured, const char* label) {
+  struct MeanTimeReporter : benchmark::ConsoleReporter {
+    std::map<std::string, double> mean_ns;
+    void ReportRuns(const std::vector<Run>& runs) override {
+      for (const Run& run : runs) {
+        if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+          mean_ns[run.run_name.function_name] = run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations);
+        }
+      }
+      ConsoleReporter::ReportRuns(runs);
+    }
+  };
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  MeanTimeReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double numerator = reporter.mean_ns[measured];
+  const double denominator = reporter.mean_ns["BM_BareBrotliDecode"];
+  if (numerator > 0 && denominator > 0) std::printf("%s / bare Brotli decode: %.2f\n", label, numerator / denominator);
+  benchmark::Shutdown();
+  return 0;
+}
+
+}  // namespace orvane::bench
