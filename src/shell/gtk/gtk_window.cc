@@ -14,6 +14,13 @@ constexpr const char* LABEL_KEY = "orvane-label";
 
 GtkNativeWindow* native_of(Window& window) { return static_cast<GtkNativeWindow*>(window.native()); }
 
+// The page (window.close()) or an automation session asked to close the web
+// view: the web view is ours to close, so its window goes the normal way.
+void on_web_view_close(WebKitWebView*, gpointer data) {
+  GtkNativeWindow* native = native_of(*static_cast<Window*>(data));
+  if (native && native->window) gtk_widget_destroy(native->window);
+}
+
 std::string css_color(const Color& c) {
   char text[64];
   std::snprintf(text, sizeof text, "rgba(%u,%u,%u,%.3f)", c.r, c.g, c.b, c.a / 255.0);
@@ -114,6 +121,7 @@ Status GtkRuntime::create_webview_impl(WebView& webview, const std::string& url)
     webkit_web_view_set_background_color(native->view, &rgba);
   }
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &window);
+  g_signal_connect(view, "close", G_CALLBACK(on_web_view_close), &window);
   gtk_container_add(GTK_CONTAINER(native->window), view);
   webkit_web_view_load_uri(native->view, url.c_str());
   return {};
