@@ -35,7 +35,7 @@ Builder& Builder::setup(SetupHook hook) {
   return *this;
 }
 
-Status Builder::run_with(AppContext context, Runtime& runtime) && {
+Status Builder::run_with(AppContext context, Runtime& runtime) {
   return runtime.run(std::move(assembly_), std::move(context));
 }
 

@@ -33,10 +33,11 @@ class Builder {
   const std::vector<std::string>& assembly_order() const { return order_; }
 
   // Runs the application on the WebKitGTK backend on the calling thread until
-  // it exits (defined by the orvane_shell_gtk target).
-  Status run(AppContext context) &&;
+  // it exits (defined by the orvane_shell_gtk target). The builder's parts
+  // are handed over: run a builder once.
+  Status run(AppContext context);
   // Runs on the given backend; tests use the in-process one.
-  Status run_with(AppContext context, Runtime& runtime) &&;
+  Status run_with(AppContext context, Runtime& runtime);
 
  private:
   Builder() = default;

@@ -11,9 +11,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/app_handle.h"
+
 namespace orvane::shell {
 
-class AppHandle;
 class Window;
 
 // Settles one page promise. Copies share one state; only the first settle of
@@ -50,11 +51,11 @@ class Resolver {
 using InvokePayload = std::variant<nlohmann::json, std::vector<std::uint8_t>>;
 
 struct Invoke {
-  std::string command;
+  std::string command;  // matched exactly: case matters, nothing is trimmed
   InvokePayload payload;
   std::string webview_label;
   std::shared_ptr<Window> window;  // the calling web view's window
-  AppHandle* app = nullptr;        // valid during the handler call; copy it to keep it
+  AppHandle app;                   // the calling web view's application
   Resolver resolver;
 };
 

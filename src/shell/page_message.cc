@@ -92,8 +92,7 @@ void Runtime::on_page_message(WebView& webview, const std::string& page_url, con
   } else if (auto json = message.find("payload"); json != message.end()) {
     payload = std::move(*json);
   }
-  AppHandle app = handle();
-  route_call(Invoke{cmd->get<std::string>(), std::move(payload), webview.label(), window, &app, resolver});
+  route_call(Invoke{cmd->get<std::string>(), std::move(payload), webview.label(), window, handle(), resolver});
 }
 
 Resolver Runtime::make_resolver(const std::shared_ptr<Window>& window, long long callback, long long error) {

@@ -94,7 +94,14 @@ json window_facts(const std::string& title) {
     if (title != gtk_window_get_title(window)) continue;
     int width = 0, height = 0;
     gtk_window_get_size(window, &width, &height);
-    return {{"title", title}, {"width", width}, {"height", height}};
+    json icon = nullptr;
+    if (GList* icons = gtk_window_get_default_icon_list()) {
+      auto* pixbuf = GDK_PIXBUF(icons->data);
+      guchar* pixel = gdk_pixbuf_get_pixels(pixbuf);
+      icon = {gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf), pixel[0], pixel[1], pixel[2], pixel[3]};
+      g_list_free(icons);
+    }
+    return {{"title", title}, {"width", width}, {"height", height}, {"icon", icon}};
   }
   return nullptr;
 }
@@ -121,7 +128,7 @@ bool commands(Invoke& call) {
     return true;
   }
   if (call.command == "emit-later") {
-    AppHandle app = *call.app;
+    AppHandle app = call.app;
     auto id = std::get<json>(call.payload)["id"];
     std::thread([app, id, resolver = call.resolver] {
       (void)app.emit("probe-event", {{"from", "worker"}, {"listenId", id}});
@@ -159,6 +166,8 @@ int main(int argc, char** argv) {
   config.center = true;
   config.background_color = Color{6, 26, 58, 255};
   context.windows.push_back(config);
+  // A 2x2 default icon whose first pixel is (10, 20, 30, 255).
+  context.default_window_icon = Icon{{10, 20, 30, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}, 2, 2};
 
   auto builder = Builder::with_defaults();
   builder.register_uri_scheme("orvane", serve).invoke_handler(commands).setup([](AppHandle& app) -> Status {

@@ -74,18 +74,20 @@ std::string quoted(const std::string& text) {
 }
 
 // Runs the probe with its own HOME and XDG_DATA_HOME; gives its JSON lines.
+// `env_extra` holds further env(1) arguments, e.g. "-u DISPLAY"; standard
+// error is kept when `with_stderr`.
 ProbeRun run_probe(const std::filesystem::path& home, const std::string& data_home, const std::string& mode,
-                   const std::string& value = "") {
-  std::string command = "env HOME=" + quoted(home.string()) + " XDG_DATA_HOME=" + quoted(data_home) +
-                        " NO_AT_BRIDGE=1 timeout 90 " + std::string(WINDOW_PROBE) + " " + quoted(mode) + " " +
-                        quoted(value) + " 2>/dev/null";
+                   const std::string& value = "", const std::string& env_extra = "", bool with_stderr = false) {
+  std::string command = "env " + env_extra + " HOME=" + quoted(home.string()) + " XDG_DATA_HOME=" +
+                        quoted(data_home) + " NO_AT_BRIDGE=1 timeout 90 " + std::string(WINDOW_PROBE) + " " +
+                        quoted(mode) + " " + quoted(value) + (with_stderr ? " 2>&1" : " 2>/dev/null");
   ProbeRun run;
   FILE* out = ::popen(command.c_str(), "r");
   if (!out) return run;
   char buffer[65536];
   while (std::fgets(buffer, sizeof buffer, out)) {
     auto line = json::parse(buffer, nullptr, false);
-    if (!line.is_discarded()) run.lines.push_back(line);
+    run.lines.push_back(line.is_discarded() ? json(buffer) : line);
   }
   int status = ::pclose(out);
   run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -96,7 +98,7 @@ ProbeRun run_probe(const std::filesystem::path& home, const std::string& data_ho
 json find_line(const ProbeRun& run, const std::string& key) {
   EXPECT_EQ(run.exit_status, 0);
   for (const auto& line : run.lines) {
-    if (line.contains(key)) return line;
+    if (line.is_object() && line.contains(key)) return line;
   }
   ADD_FAILURE() << "no line with " << key << " in " << json(run.lines).dump();
   return json::object();
@@ -104,7 +106,7 @@ json find_line(const ProbeRun& run, const std::string& key) {
 
 bool has_line(const ProbeRun& run, const std::string& key) {
   for (const auto& line : run.lines) {
-    if (line.contains(key)) return true;
+    if (line.is_object() && line.contains(key)) return true;
   }
   return false;
 }
@@ -120,11 +122,23 @@ TEST(ShellWindow, OpensFromTheRecordAndServesSchemeAnswersUnchanged) {
   EXPECT_EQ(report["body"], "probe body: POST yes ping from main");
   EXPECT_EQ(report["width"], 640);
   EXPECT_EQ(report["height"], 480);
-  EXPECT_EQ(report["window"], (json{{"title", "Orvane probe"}, {"width", 640}, {"height", 480}}));
+  EXPECT_EQ(report["window"], (json{{"title", "Orvane probe"},
+                                   {"width", 640},
+                                   {"height", 480},
+                                   {"icon", {2, 2, 10, 20, 30, 255}}}));
   // An unset XDG_DATA_HOME means ~/.local/share.
   EXPECT_EQ(find_line(run, "data_dir")["data_dir"], (home.path() / ".local/share/test.orvane.probe").string());
   EXPECT_EQ(find_line(run, "home_dir")["home_dir"], home.path().string());
   EXPECT_TRUE(has_line(run, "exit"));
+}
+
+TEST(ShellWindow, RunFailsWithoutADisplay) {
+  orvane::testing::TempDir home;
+  ProbeRun run = run_probe(home.path(), "", "fetch", "", "-u DISPLAY -u WAYLAND_DISPLAY", true);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.lines.back(),
+            "error while running probe: could not initialise the window system: cannot open display "
+            "(DISPLAY is not set)\n");
 }
 
 TEST(ShellWindow, UiJobsAreRefusedOnceTheWindowClosed) {

@@ -118,9 +118,9 @@ void GtkRuntime::quit_loop_impl() {
   if (loop_) g_main_loop_quit(loop_);
 }
 
-Status Builder::run(AppContext context) && {
+Status Builder::run(AppContext context) {
   GtkRuntime runtime;
-  return std::move(*this).run_with(std::move(context), runtime);
+  return run_with(std::move(context), runtime);
 }
 
 }  // namespace orvane::shell
