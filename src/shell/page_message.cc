@@ -1,6 +1,7 @@
 // The native end of the call channel: checks where a call comes from, reads
 // it and routes it to the shell's own commands, a plugin or the application's
 // command handler.
+#include <exception>
 #include <string>
 
 #include "common/log.h"
@@ -110,6 +111,20 @@ Resolver Runtime::make_resolver(const std::shared_ptr<Window>& window, long long
 }
 
 void Runtime::route_call(Invoke call) {
+  Resolver resolver = call.resolver;
+  // A handler that throws must not take the UI thread down with it: the
+  // exception ends at this boundary and rejects the call with its text.
+  try {
+    dispatch_call(std::move(call));
+  } catch (const std::exception& e) {
+    ORVANE_WARN(LOG_TARGET, "command handler failed: {}", e.what());
+    resolver.reject_text(e.what());
+  } catch (...) {
+    resolver.reject_text("command handler failed");
+  }
+}
+
+void Runtime::dispatch_call(Invoke call) {
   const std::string name = call.command;
   Resolver resolver = call.resolver;
   auto guarded = parse_guarded_command(name);

@@ -123,6 +123,7 @@ class Runtime {
  private:
   void run_setup_hook();
   void route_call(Invoke call);
+  void dispatch_call(Invoke call);
   bool handle_core_command(const std::string& group, const std::string& command, Invoke& call);
   Resolver make_resolver(const std::shared_ptr<Window>& window, long long callback, long long error);
   std::string run_callback_script(long long callback, const std::string& json_text) const;

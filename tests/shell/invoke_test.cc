@@ -45,6 +45,9 @@ bool app_commands(Invoke& call) {
     }).detach();
     return true;
   }
+  if (call.command == "throws") {
+    return std::get<json>(call.payload).at("missing").get<bool>();
+  }
   if (call.command == "keep") {
     kept_resolver() = call.resolver;
     return true;
@@ -100,6 +103,7 @@ TEST_F(ShellInvoke, RoutesCallsAndSettlesPromises) {
       {"who", json::object(), true, {{"label", "main"}, {"window", "main"}}},
       {"twice", json::object(), true, "first"},
       {"not-json", json::object(), false, "command returned a result that is not valid JSON"},
+      {"throws", json::object(), false, "[json.exception.out_of_range.403] key 'missing' not found"},
       {"asset_status", json::object(), false, "Command asset_status not found"},
       {"Echo", json::object(), false, "Command Echo not found"},
       {" echo", json::object(), false, "Command  echo not found"},

@@ -115,5 +115,34 @@ TEST(ShellSchemes, HandlerAnswersReachThePageUnchanged) {
   EXPECT_EQ(seen, (std::vector<std::string>{"main POST orvane://localhost/a", "main GET orvane://localhost/drop"}));
 }
 
+TEST(ShellWindows, PrintGoesThroughTheBackendOnTheUiThread) {
+  InProcessApp app(Builder::with_defaults(), test_context());
+  auto& runtime = app.runtime();
+  auto window = runtime.on_ui([&] { return runtime.find_window("main"); });
+
+  auto print = [&](const char* file) {
+    std::promise<Status> done;
+    PdfPrintRequest request;
+    request.output = file;
+    EXPECT_TRUE(window->post_ui_job([&](WebView& webview) {
+                  webview.print_to_pdf(request, [&](Status status) { done.set_value(std::move(status)); });
+                }).ok());
+    return done.get_future().get();
+  };
+  Status unsupported = print("a.pdf");
+  ASSERT_FALSE(unsupported.ok());
+  EXPECT_EQ(unsupported.error(), "printing to PDF is not available in this shell");
+
+  std::vector<std::string> printed;
+  runtime.on_ui([&] {
+    runtime.set_print_handler([&](WebView& webview, const PdfPrintRequest& request, PdfPrintDone done) {
+      printed.push_back(webview.label() + " " + request.output.string());
+      done(Status{});
+    });
+  });
+  EXPECT_TRUE(print("b.pdf").ok());
+  EXPECT_EQ(printed, (std::vector<std::string>{"main b.pdf"}));
+}
+
 }  // namespace
 }  // namespace orvane::shell

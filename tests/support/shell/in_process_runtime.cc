@@ -78,6 +78,15 @@ Status InProcessRuntime::load_url_impl(shell::WebView& webview, const std::strin
   return {};
 }
 
+void InProcessRuntime::print_to_pdf_impl(shell::WebView& webview, const shell::PdfPrintRequest& request,
+                                         shell::PdfPrintDone done) {
+  if (print_handler_) {
+    print_handler_(webview, request, std::move(done));
+  } else {
+    Runtime::print_to_pdf_impl(webview, request, std::move(done));
+  }
+}
+
 void InProcessRuntime::post_impl(std::function<void()> job) {
   std::lock_guard lock(mutex_);
   if (loop_done_) return;  // dropped unrun, as on a loop that is gone

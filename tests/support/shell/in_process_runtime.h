@@ -82,6 +82,11 @@ class InProcessRuntime : public shell::Runtime {
   std::string title(const std::string& label);
   const std::string& token() const { return ipc_token(); }
 
+  // What the page's PDF print does; by default it fails like a backend
+  // without printing. Set before the app runs or from the UI thread.
+  using PrintHandler = std::function<void(shell::WebView&, const shell::PdfPrintRequest&, shell::PdfPrintDone)>;
+  void set_print_handler(PrintHandler handler) { print_handler_ = std::move(handler); }
+
   // Blocks until the loop ran the set-up hook, or run() ended first.
   void wait_ready();
   void mark_finished();
@@ -99,6 +104,8 @@ class InProcessRuntime : public shell::Runtime {
   Status evaluate_script_impl(shell::WebView& webview, const std::string& script) override;
   std::string url_impl(const shell::WebView& webview) const override;
   Status load_url_impl(shell::WebView& webview, const std::string& url) override;
+  void print_to_pdf_impl(shell::WebView& webview, const shell::PdfPrintRequest& request,
+                         shell::PdfPrintDone done) override;
   void post_impl(std::function<void()> job) override;
   void run_loop_impl() override;
   void quit_loop_impl() override;
@@ -109,6 +116,7 @@ class InProcessRuntime : public shell::Runtime {
   void send(const std::string& label, nlohmann::json message, std::shared_ptr<std::promise<PageReply>> reply);
 
   Options options_;
+  PrintHandler print_handler_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> jobs_;
