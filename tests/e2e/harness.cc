@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "e2e/display.h"
 
@@ -39,6 +41,7 @@ class DisplayEnvironment : public ::testing::Environment {
 ::testing::Environment* make_display_environment() { return new DisplayEnvironment; }
 
 std::filesystem::path test_program() { return ORVANE_E2E_PROGRAM; }
+std::filesystem::path product_program() { return ORVANE_E2E_PRODUCT; }
 std::filesystem::path minibrowser() { return ORVANE_E2E_MINIBROWSER; }
 
 std::filesystem::path web_public_folder() { return ORVANE_E2E_WEB_PUBLIC; }
@@ -106,6 +109,67 @@ Status AppUnderTest::stop() {
   auto ended = session_->end();
   session_.reset();
   return ended;
+}
+
+Result<LaunchedProgram> LaunchedProgram::start(const TestProfile& profile, std::filesystem::path binary,
+                                               std::vector<std::string> args,
+                                               std::chrono::milliseconds attach_timeout) {
+  if (display_name().empty()) return make_error("no display: the suite's display did not start");
+  auto port = free_loopback_port();
+  if (!port) return make_error(port.error());
+  std::string inspector = "127.0.0.1:" + std::to_string(*port);
+  ProcessOptions options;
+  options.argv = {binary.string()};
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  options.env = profile.environment();
+  options.env["WEBKIT_INSPECTOR_SERVER"] = inspector;
+  options.stdout_file = output_folder() / (current_test_name() + ".program.out");
+  options.stderr_file = output_folder() / (current_test_name() + ".program.err");
+  auto program = ChildProcess::start(options);
+  if (!program) return make_error(program.error());
+  LaunchedProgram launched(std::move(program.value()), options.stderr_file);
+
+  auto driver = DriverProcess::start(profile.environment(), output_folder() / (current_test_name() + ".driver.log"),
+                                     inspector);
+  if (!driver) return make_error(driver.error());
+  launched.driver_.emplace(std::move(driver.value()));
+  // The inspector server listens only once the program has set up its web context.
+  std::string last_error;
+  bool attached = wait_until(
+      [&] {
+        if (!launched.program_.running()) return true;
+        auto session = WebDriverSession::attach(launched.driver_->url(), std::chrono::milliseconds(5000));
+        if (!session) {
+          last_error = session.error();
+          return false;
+        }
+        launched.session_.emplace(std::move(session.value()));
+        return true;
+      },
+      attach_timeout, std::chrono::milliseconds(200));
+  if (!attached || !launched.session_)
+    return make_error("could not attach to " + binary.string() + ": " +
+                      (launched.program_.running() ? last_error : "it ended: " + launched.stderr_text()));
+  return launched;
+}
+
+Status LaunchedProgram::close_window() {
+  if (!session_) return make_error("no session");
+  auto closed = session_->close_window();
+  (void)session_->end();
+  session_.reset();
+  return closed;
+}
+
+std::optional<ExitStatus> LaunchedProgram::wait_for_exit(std::chrono::milliseconds timeout) {
+  return program_.wait_for(timeout);
+}
+
+std::string LaunchedProgram::stderr_text() const {
+  std::ifstream in(stderr_file_, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 }  // namespace orvane::e2e

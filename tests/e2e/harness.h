@@ -17,7 +17,8 @@
 
 namespace orvane::e2e {
 
-std::filesystem::path test_program();  // the test build of the program (orvane-test)
+std::filesystem::path test_program();     // the test build of the program (orvane-test)
+std::filesystem::path product_program();  // the product build, which refuses automation
 std::filesystem::path minibrowser();   // WebKit's own browser, for tests of the harness itself
 std::filesystem::path output_folder(); // screenshots and logs; created on first use
 std::filesystem::path web_public_folder();  // the front end's static pages in the source tree
@@ -62,6 +63,33 @@ class AppUnderTest {
   DriverProcess driver_;
   std::string binary_;
   std::vector<std::string> args_;
+  std::optional<WebDriverSession> session_;
+};
+
+// The program started by the test itself, with a driver attached to it
+// afterwards through WebKit's inspector server: the test owns the process and
+// can read how it ended. Stopped (killed if need be) with the object.
+class LaunchedProgram {
+ public:
+  // Fails when no session could be attached within `attach_timeout`.
+  static Result<LaunchedProgram> start(const TestProfile& profile, std::filesystem::path binary,
+                                       std::vector<std::string> args = {"--automation"},
+                                       std::chrono::milliseconds attach_timeout = std::chrono::milliseconds(30000));
+
+  WebDriverSession& session() { return *session_; }
+  // Closes the window through the driver and ends the session.
+  Status close_window();
+  std::optional<ExitStatus> wait_for_exit(std::chrono::milliseconds timeout);
+  std::string stderr_text() const;
+
+ private:
+  LaunchedProgram(ChildProcess program, std::filesystem::path stderr_file)
+      : program_(std::move(program)), stderr_file_(std::move(stderr_file)) {}
+
+  // Declared in stopping order, last first: session, driver, program.
+  ChildProcess program_;
+  std::filesystem::path stderr_file_;
+  std::optional<DriverProcess> driver_;
   std::optional<WebDriverSession> session_;
 };
 

@@ -154,6 +154,20 @@ TEST_F(HarnessTest, StoppingLeavesNothingRunning) {
   EXPECT_TRUE(wait_until([&] { return processes_of(profile_) == 0; }, 10s)) << processes_of(profile_);
 }
 
+TEST(LaunchedProgram, ClosingTheWindowEndsTheProgramWithItsStatus) {
+  TestProfile profile;
+  LoopbackServer server{{{"/form.html", {"text/html; charset=utf-8", kFormPage}}}};
+  auto launched = LaunchedProgram::start(profile, minibrowser());
+  ASSERT_TRUE(launched.ok()) << launched.error();
+  ASSERT_TRUE(launched->session().navigate(server.url("/form.html")).ok());
+  EXPECT_EQ(launched->session().current_url().value(), server.url("/form.html"));
+  ASSERT_TRUE(launched->close_window().ok());
+  auto status = launched->wait_for_exit(20s);
+  ASSERT_TRUE(status.has_value()) << "the program did not end when its window closed";
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 0);
+}
+
 TEST(RunProgram, ReportsExitStatusOutputAndTimeout) {
   struct Case {
     std::vector<std::string> argv;

@@ -347,7 +347,8 @@ TEST_F(ProgramStartPageTest, OpensOnTheStartPageAndKeepsThePairingAcrossARestart
   type_into_field(std::string("0042") + kEnter);
   ASSERT_TRUE(reaches("/index.html"));
 
-  ASSERT_TRUE(app_->restart().ok());
+  auto restarted = app_->restart();
+  ASSERT_TRUE(restarted.ok()) << restarted.error();
   EXPECT_TRUE(reaches("/index.html")) << url_now();
   EXPECT_EQ(stored({kCodeKey})[kCodeKey], "0042");
 }

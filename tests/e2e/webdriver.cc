@@ -16,6 +16,8 @@ namespace {
 constexpr const char* kElementKey = "element-6066-11e4-a52e-4f735466cecf";
 constexpr std::chrono::milliseconds kCommandTimeout{120000};
 
+}  // namespace
+
 Result<int> free_loopback_port() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) return make_error("could not open a socket");
@@ -29,6 +31,8 @@ Result<int> free_loopback_port() {
   if (!ok) return make_error("could not find a free loopback port");
   return static_cast<int>(ntohs(address.sin_port));
 }
+
+namespace {
 
 Result<Json> parse_reply(const std::string& what, const HttpReply& reply) {
   Json parsed = Json::parse(reply.body, nullptr, false);
@@ -57,7 +61,8 @@ Result<std::vector<std::uint8_t>> decode_base64(const std::string& text) {
 
 }  // namespace
 
-Result<DriverProcess> DriverProcess::start(const Environment& env, const std::filesystem::path& log_file) {
+Result<DriverProcess> DriverProcess::start(const Environment& env, const std::filesystem::path& log_file,
+                                          const std::string& target) {
   std::string last_error = "WebKitWebDriver did not start";
   // A port found free can be taken before the driver binds it: try again on another.
   for (int attempt = 0; attempt < 3; ++attempt) {
@@ -65,6 +70,7 @@ Result<DriverProcess> DriverProcess::start(const Environment& env, const std::fi
     if (!port) return make_error(port.error());
     ProcessOptions options;
     options.argv = {"WebKitWebDriver", "--port=" + std::to_string(*port), "--host=127.0.0.1"};
+    if (!target.empty()) options.argv.push_back("--target=" + target);
     options.env = env;
     options.stdout_file = log_file;
     options.stderr_file = log_file.string() + ".err";
@@ -88,10 +94,19 @@ Result<DriverProcess> DriverProcess::start(const Environment& env, const std::fi
 
 Result<WebDriverSession> WebDriverSession::create(const std::string& driver_url, const std::string& binary,
                                                   const std::vector<std::string>& args) {
-  Json capabilities = {{"capabilities",
-                        {{"alwaysMatch",
-                          {{"webkitgtk:browserOptions", {{"binary", binary}, {"args", args}}}}}}}};
-  auto reply = http_request("POST", driver_url + "/session", capabilities.dump(), kCommandTimeout);
+  return open(driver_url, {{"capabilities",
+                            {{"alwaysMatch",
+                              {{"webkitgtk:browserOptions", {{"binary", binary}, {"args", args}}}}}}}},
+              kCommandTimeout);
+}
+
+Result<WebDriverSession> WebDriverSession::attach(const std::string& driver_url, std::chrono::milliseconds timeout) {
+  return open(driver_url, {{"capabilities", Json::object()}}, timeout);
+}
+
+Result<WebDriverSession> WebDriverSession::open(const std::string& driver_url, const Json& capabilities,
+                                                std::chrono::milliseconds timeout) {
+  auto reply = http_request("POST", driver_url + "/session", capabilities.dump(), timeout);
   if (!reply) return make_error(reply.error());
   auto value = parse_reply("new session", *reply);
   if (!value) return make_error(value.error());
@@ -116,6 +131,12 @@ WebDriverSession& WebDriverSession::operator=(WebDriverSession&& other) noexcept
 }
 
 WebDriverSession::~WebDriverSession() { (void)end(); }
+
+Status WebDriverSession::close_window() {
+  auto value = command("DELETE", "/window");
+  if (!value) return make_error(value.error());
+  return {};
+}
 
 Status WebDriverSession::end() {
   if (id_.empty()) return {};

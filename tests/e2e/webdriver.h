@@ -22,7 +22,10 @@ using Json = nlohmann::json;
 // arguments named in the capabilities, plus WEBKIT_INSPECTOR_SERVER).
 class DriverProcess {
  public:
-  static Result<DriverProcess> start(const Environment& env, const std::filesystem::path& log_file);
+  // With a `target` ("127.0.0.1:<port>"), sessions attach to a program that
+  // is already running with WEBKIT_INSPECTOR_SERVER set to that address.
+  static Result<DriverProcess> start(const Environment& env, const std::filesystem::path& log_file,
+                                     const std::string& target = "");
 
   const std::string& url() const { return url_; }  // "http://127.0.0.1:<port>"
 
@@ -34,6 +37,9 @@ class DriverProcess {
   std::string url_;
 };
 
+// A loopback port that was free a moment ago.
+Result<int> free_loopback_port();
+
 // A session id plus element ids are plain texts.
 using ElementId = std::string;
 
@@ -42,6 +48,8 @@ class WebDriverSession {
   // Launches `binary` with `args` through the driver and attaches to its window.
   static Result<WebDriverSession> create(const std::string& driver_url, const std::string& binary,
                                          const std::vector<std::string>& args);
+  // Attaches to the program of a driver started with a target.
+  static Result<WebDriverSession> attach(const std::string& driver_url, std::chrono::milliseconds timeout);
 
   WebDriverSession(WebDriverSession&& other) noexcept;
   WebDriverSession& operator=(WebDriverSession&& other) noexcept;
@@ -75,11 +83,16 @@ class WebDriverSession {
   Result<std::vector<std::uint8_t>> screenshot_png();
   Status save_screenshot(const std::filesystem::path& file);
 
+  // Closes the current window, as the user would.
+  Status close_window();
+
   // Ends the session; the driver closes the browser it launched.
   Status end();
 
  private:
   WebDriverSession(std::string base, std::string id) : base_(std::move(base)), id_(std::move(id)) {}
+  static Result<WebDriverSession> open(const std::string& driver_url, const Json& capabilities,
+                                       std::chrono::milliseconds timeout);
   Result<Json> command(const char* method, const std::string& path, const Json& body = nullptr);
   std::string element_path(const ElementId& element, const std::string& what) const;
 

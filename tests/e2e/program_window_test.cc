@@ -1,0 +1,48 @@
+// The program's process and window as a whole: how it ends, and that only the
+// test build can be driven.
+#include <gtest/gtest.h>
+
+#include "e2e/harness.h"
+
+namespace orvane::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ProgramWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(test_program())) GTEST_SKIP() << "the test build of the program is not built yet";
+  }
+
+  TestProfile profile_;
+};
+
+TEST_F(ProgramWindowTest, OpensTheStartPageAndEndsWhenItsWindowCloses) {
+  auto launched = LaunchedProgram::start(profile_, test_program());
+  ASSERT_TRUE(launched.ok()) << launched.error();
+  EXPECT_TRUE(wait_until(
+      [&] {
+        auto now = launched->session().current_url();
+        return now.ok() && *now == "orvane://localhost/native/setup.html";
+      },
+      15s));
+  auto title = launched->session().execute("return document.title;");
+  ASSERT_TRUE(title.ok()) << title.error();
+  EXPECT_EQ(*title, "Orvane");
+
+  ASSERT_TRUE(launched->close_window().ok());
+  auto status = launched->wait_for_exit(20s);
+  ASSERT_TRUE(status.has_value()) << "the program did not end when its window closed";
+  EXPECT_TRUE(status->exited) << "ended by signal " << status->code << "\n" << launched->stderr_text();
+  EXPECT_EQ(status->code, 0) << launched->stderr_text();
+}
+
+TEST_F(ProgramWindowTest, ProductProgramCannotBeDriven) {
+  if (!std::filesystem::exists(product_program())) GTEST_SKIP() << "the product program is not built yet";
+  auto launched = LaunchedProgram::start(profile_, product_program(), {"--automation"}, 10s);
+  EXPECT_FALSE(launched.ok()) << "a driver could attach to the product program";
+}
+
+}  // namespace
+}  // namespace orvane::e2e
