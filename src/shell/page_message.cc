@@ -47,12 +47,13 @@ bool read_bytes(const nlohmann::json& value, std::vector<std::uint8_t>& out) {
 
 }  // namespace
 
-// Page content can reach this only through the bridge: the message handler is
-// registered for this web view alone, the bridge is injected into the top
-// frame only and keeps the per-process token in its closure, where no page
-// script can read it; a message without the token, or from a page that is
-// not one of the application's own scheme origins (a navigated-away or
-// framed foreign page), is dropped unanswered.
+// Page content reaches this handler only through the bridge: the message
+// handler belongs to this web view's own content manager; the bridge is
+// injected into the top frame only and keeps the per-process token in its
+// closure, where no other script (a framed foreign page included) can read
+// it, so a message without the token is dropped unanswered; and while the
+// web view shows a page outside the application's scheme origins (after a
+// navigation away) every message is dropped.
 void Runtime::on_page_message(WebView& webview, const std::string& page_url, const std::string& body) {
   if (!is_app_page(scheme_names_, page_url)) {
     ORVANE_WARN(LOG_TARGET, "call from a foreign page dropped: {}", page_url);

@@ -46,7 +46,21 @@ Status Runtime::run(Assembly assembly, AppContext context) {
     return make_error("could not initialise the window system: " + status.error());
   }
   shared_->attach(this);
+  if (auto status = start(); !status) {
+    running_ = false;
+    shutdown();
+    return status;
+  }
 
+  // The set-up hook runs as the loop's first job, once the loop is ready.
+  post_impl([this] { run_setup_hook(); });
+  run_loop_impl();
+  running_ = false;
+  shutdown();
+  return {};
+}
+
+Status Runtime::start() {
   token_ = make_ipc_token();
   bridge_script_ = shell::bridge_script(token_);
   for (const auto& [name, handler] : assembly_.schemes) {
@@ -55,7 +69,6 @@ Status Runtime::run(Assembly assembly, AppContext context) {
     }
     scheme_names_.push_back(name);
   }
-
   AppHandle app = handle();
   for (auto& plugin : assembly_.plugins) {
     if (!plugin.setup) continue;
@@ -67,12 +80,6 @@ Status Runtime::run(Assembly assembly, AppContext context) {
     if (!config.create) continue;
     if (auto window = create_window(config); !window) return make_error(window.error());
   }
-
-  // The set-up hook runs as the loop's first job, once the loop is ready.
-  post_impl([this] { run_setup_hook(); });
-  run_loop_impl();
-  running_ = false;
-  shutdown();
   return {};
 }
 

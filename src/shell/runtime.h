@@ -121,6 +121,7 @@ class Runtime {
   [[noreturn]] virtual void fatal_exit_impl(int status);
 
  private:
+  Status start();
   void run_setup_hook();
   void route_call(Invoke call);
   void dispatch_call(Invoke call);
