@@ -4,6 +4,7 @@
 #include <dirent.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -152,6 +153,34 @@ TEST_F(HarnessTest, StoppingLeavesNothingRunning) {
   ASSERT_TRUE(session().navigate(server_.url("/form.html")).ok());
   app_.reset();
   EXPECT_TRUE(wait_until([&] { return processes_of(profile_) == 0; }, 10s)) << processes_of(profile_);
+}
+
+// What the driver hands to the program: the capabilities' arguments only, and
+// its own environment plus the inspector address it attaches through.
+TEST(DriverLaunch, ProgramGetsTheGivenArgumentsAndTheProfileEnvironment) {
+  TestProfile profile;
+  auto log = profile.folder() / "launch.log";
+  auto wrapper = profile.folder() / "wrapper.sh";
+  std::ofstream(wrapper) << "#!/bin/sh\n"
+                         << "for a in \"$@\"; do echo \"arg=$a\"; done > '" << log.string() << "'\n"
+                         << "env | sort >> '" << log.string() << "'\n"
+                         << "exec '" << minibrowser().string() << "' \"$@\"\n";
+  std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
+
+  auto app = AppUnderTest::start(profile, wrapper, {"--automation"});
+  ASSERT_TRUE(app.ok()) << app.error();
+  std::ifstream in(log);
+  std::vector<std::string> args;
+  std::map<std::string, std::string> env;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("arg=", 0) == 0) args.push_back(line.substr(4));
+    else if (auto eq = line.find('='); eq != std::string::npos) env[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  EXPECT_EQ(args, std::vector<std::string>{"--automation"});
+  EXPECT_EQ(env["HOME"], profile.home().string());
+  EXPECT_EQ(env["XDG_DATA_HOME"], profile.data_home().string());
+  EXPECT_EQ(env["DISPLAY"], display_name());
+  EXPECT_EQ(env["WEBKIT_INSPECTOR_SERVER"].rfind("127.0.0.1:", 0), 0u) << env["WEBKIT_INSPECTOR_SERVER"];
 }
 
 TEST(LaunchedProgram, ClosingTheWindowEndsTheProgramWithItsStatus) {

@@ -292,6 +292,13 @@ TEST_P(StartPageTest, ValidCodeIsStoredAndOpensTheWorkspace) {
     open_start_page();
     seed({{kCodeKey, nullptr}, {"token", "t"}, {"uid", "u"}, {"bi", "b"}});
     open_start_page();
+    // Record the button as it is when the code is stored; the record outlives the hand-over.
+    ASSERT_TRUE(script("const store = Storage.prototype.setItem;"
+                       "Storage.prototype.setItem = function (key, value) {"
+                       "  const button = document.getElementById('continue');"
+                       "  store.call(this, 'probe.button', JSON.stringify([button.disabled, button.textContent]));"
+                       "  return store.call(this, key, value); };")
+                    .ok());
     type_into_field("0042");
     if (press_enter) {
       type_into_field(kEnter);
@@ -303,7 +310,10 @@ TEST_P(StartPageTest, ValidCodeIsStoredAndOpensTheWorkspace) {
     EXPECT_TRUE(reaches("/index.html"));
     EXPECT_EQ(stored({kCodeKey, "token", "uid", "bi"}),
               Json({{kCodeKey, "0042"}, {"token", nullptr}, {"uid", nullptr}, {"bi", nullptr}}));
-    seed({{kCodeKey, nullptr}});
+    auto button = stored({"probe.button"})["probe.button"];
+    ASSERT_TRUE(button.is_string());
+    EXPECT_EQ(Json::parse(button.get<std::string>()), Json::array({true, "Opening your workspace\u2026"}));
+    seed({{kCodeKey, nullptr}, {"probe.button", nullptr}});
   }
 }
 
