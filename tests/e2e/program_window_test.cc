@@ -38,6 +38,18 @@ TEST_F(ProgramWindowTest, OpensTheStartPageAndEndsWhenItsWindowCloses) {
   EXPECT_EQ(status->code, 0) << launched->stderr_text();
 }
 
+TEST_F(ProgramWindowTest, PageReachesTheProgramsCommandsThroughTheBridge) {
+  auto app = AppUnderTest::start(profile_, test_program());
+  ASSERT_TRUE(app.ok()) << app.error();
+  WebDriverSession& session = app->session();
+  ASSERT_TRUE(session.navigate("orvane://localhost/native/setup.html").ok());
+
+  // A name that matches no command makes the round trip and comes back rejected with a text.
+  auto unknown = session.invoke("no_such_command");
+  ASSERT_FALSE(unknown.ok()) << unknown->dump();
+  EXPECT_NE(unknown.error().find("no_such_command"), std::string::npos) << unknown.error();
+}
+
 TEST_F(ProgramWindowTest, ProductProgramCannotBeDriven) {
   if (!std::filesystem::exists(product_program())) GTEST_SKIP() << "the product program is not built yet";
   auto launched = LaunchedProgram::start(profile_, product_program(), {"--automation"}, 10s);

@@ -246,6 +246,10 @@ Result<Json> WebDriverSession::await_script(const std::string& body, const Json&
   return (*value)["value"];
 }
 
+Result<Json> WebDriverSession::invoke(const std::string& name, const Json& args) {
+  return await_script("return await window.__ORVANE_BRIDGE__.invoke(args[0], args[1]);", Json::array({name, args}));
+}
+
 Status WebDriverSession::set_script_timeout(std::chrono::milliseconds timeout) {
   auto value = command("POST", "/timeouts", {{"script", timeout.count()}});
   if (!value) return make_error(value.error());

@@ -77,6 +77,9 @@ class WebDriverSession {
   // Awaits a promise: `expression` is evaluated in an async function.
   Result<Json> await_script(const std::string& expression, const Json& args = Json::array());
   Status set_script_timeout(std::chrono::milliseconds timeout);
+  // Calls one of the program's commands through the page's bridge; a
+  // rejection comes back as the command's error text.
+  Result<Json> invoke(const std::string& command, const Json& args = Json::object());
 
   // Resolves once the page has painted a frame, so a screenshot shows it.
   Status wait_for_paint();
