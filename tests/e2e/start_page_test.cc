@@ -30,9 +30,10 @@ std::string read_text(const std::filesystem::path& file) {
 
 // Loads the start page's own bytes into a same-origin frame in two writes:
 // first the head, then the body. Tells whether the head already hid the
-// form (before the form exists) and whether the form is hidden once the
-// whole page, with its decision to move on, has run. The frame is removed
-// before its own redirect can load anything.
+// form (before the form exists), whether the form is hidden once the whole
+// page, with its decision to move on, has run, and what the page's timers do
+// when the hand-over is stopped. The frame is removed before its own
+// redirect can load anything.
 constexpr const char* kHiddenFormProbe = R"(
   const response = await fetch('/native/setup.html', {cache: 'no-store'});
   const source = await response.text();
@@ -41,14 +42,22 @@ constexpr const char* kHiddenFormProbe = R"(
   document.body.appendChild(frame);
   const doc = frame.contentDocument;
   doc.open();
+  // Timers the page sets are held here, so the safety timer can be run at once.
+  const timers = [];
+  frame.contentWindow.setTimeout = (fn, ms) => { timers.push({fn, ms}); return timers.length; };
   doc.write(source.slice(0, cut));
   const hiddenByHead = doc.documentElement.classList.contains('orvane-checking');
   const formBeforeBody = doc.getElementById('setup') !== null;
   doc.write(source.slice(cut));
   const form = doc.getElementById('setup');
   const formDisplay = form ? frame.contentWindow.getComputedStyle(form).display : 'missing';
+  frame.contentWindow.stop();  // as if the hand-over were blocked
+  const delays = timers.map((t) => t.ms);
+  timers.forEach((t) => t.fn());
+  const shownAfterTimers = !doc.documentElement.classList.contains('orvane-checking') &&
+      frame.contentWindow.getComputedStyle(form).display !== 'none';
   frame.remove();
-  return {hiddenByHead, formBeforeBody, formDisplay};
+  return {hiddenByHead, formBeforeBody, formDisplay, delays, shownAfterTimers};
 )";
 
 struct Target {
@@ -184,6 +193,9 @@ TEST_P(StartPageTest, StoredCodeDecidesBetweenFormAndWorkspace) {
     EXPECT_EQ((*probe)["hiddenByHead"], c.moves_on);
     EXPECT_EQ((*probe)["formBeforeBody"], false);
     EXPECT_EQ((*probe)["formDisplay"] == "none", c.moves_on) << probe->dump();
+    // A blocked hand-over: the safety timer shows the form after 8,000 ms.
+    EXPECT_EQ((*probe)["delays"], c.moves_on ? Json::array({8000}) : Json::array()) << probe->dump();
+    EXPECT_EQ((*probe)["shownAfterTimers"], true) << probe->dump();
 
     auto before = script("return history.length;");
     ASSERT_TRUE(before.ok()) << before.error();
