@@ -90,25 +90,27 @@ TEST(SetupApp, AnUncreatableDocumentsFolderStillOpensTheWindow) {
 }
 
 TEST(SetupApp, FailuresStopTheProgramWithTheSetupMessage) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Forked at the check, so the child uses this process's folders, which this
+  // process removes; no application thread runs here at that point.
+  GTEST_FLAG_SET(death_test_style, "fast");
   const std::string prefix = "^Failed to setup app: error encountered during setup hook: ";
 
+  Folders no_window;
   EXPECT_EXIT(
       {
-        Folders folders;
         auto context = product_context();
         context.windows.clear();
-        InProcessApp app(assemble_builder(), std::move(context), folders.options());
+        InProcessApp app(assemble_builder(), std::move(context), no_window.options());
         (void)app.wait_exit();
       },
       ::testing::ExitedWithCode(shell::SETUP_FAILURE_EXIT_STATUS),
       prefix + "missing main window configuration\n$");
 
+  Folders blocked_store;
+  testing::write_text_file(blocked_store.store_root(), "a file where the store belongs");
   EXPECT_EXIT(
       {
-        Folders folders;
-        testing::write_text_file(folders.store_root(), "a file where the store belongs");
-        InProcessApp app(assemble_builder(), product_context(), folders.options());
+        InProcessApp app(assemble_builder(), product_context(), blocked_store.options());
         (void)app.wait_exit();
       },
       ::testing::ExitedWithCode(shell::SETUP_FAILURE_EXIT_STATUS),
