@@ -25,6 +25,7 @@
 
 #include "assets/asset_records.h"
 #include "common/result.h"
+#include "shell/app_handle.h"
 
 namespace orvane::assets {
 
@@ -43,6 +44,9 @@ class AssetStore {
   // shell-version guard, the rollback of an unconfirmed activation, the
   // activation of a pending bundle and the folder check, then pruning.
   static Result<std::shared_ptr<AssetStore>> open_at(const std::filesystem::path& app_data_dir);
+  // The same in the application's data folder; "could not resolve app data
+  // directory: {}" when the shell knows none.
+  static Result<std::shared_ptr<AssetStore>> open(const shell::AppHandle& app);
 
   AssetStore(const AssetStore&) = delete;
   AssetStore& operator=(const AssetStore&) = delete;

@@ -78,6 +78,12 @@ void check_active_folder(const AssetStore& store, std::optional<ActiveAsset>& wo
 
 }  // namespace
 
+Result<std::shared_ptr<AssetStore>> AssetStore::open(const shell::AppHandle& app) {
+  const auto& data_dir = app.data_dir();
+  if (data_dir.empty()) return make_error("could not resolve app data directory: unknown path");
+  return open_at(data_dir);
+}
+
 Result<std::shared_ptr<AssetStore>> AssetStore::open_at(const std::filesystem::path& app_data_dir) {
   std::filesystem::path root = app_data_dir / STORE_DIR;
   std::error_code error;

@@ -2,12 +2,12 @@
 
 #include "assets/asset_store.h"
 #include "documents/document_folder.h"
-#include "lib/asset_store_open.h"
+#include "lib/home_dir.h"
 
 namespace orvane::lib {
 
 Status setup_app(shell::AppHandle& app) {
-  auto store = open_asset_store(app);
+  auto store = assets::AssetStore::open(app);
   if (!store) return make_error(store.error());
   app.state().manage_shared<assets::AssetStore>(std::move(store.value()));
 
