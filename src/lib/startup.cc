@@ -44,6 +44,9 @@ struct ContextJob {
 };
 
 void* context_thread_main(void* arg) {
+  // Named from inside: Linux thread names hold at most 15 characters, and a
+  // name set by the starting thread could race with this thread's end.
+  pthread_setname_np(pthread_self(), CONTEXT_THREAD_NAME);
   auto* job = static_cast<ContextJob*>(arg);
   try {
     job->context = job->steps->build_context(std::move(job->table));
@@ -65,7 +68,6 @@ shell::AppContext build_context_on_thread(const StartupSteps& steps, embedded::E
   const int rc = pthread_create(&thread, &attr, context_thread_main, &job);
   pthread_attr_destroy(&attr);
   if (rc != 0) fatal_stop(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
-  pthread_setname_np(thread, "generate-context");
   pthread_join(thread, nullptr);
   if (!job.context) fatal_stop("failed to create the generated context: " + job.failure);
   return std::move(*job.context);

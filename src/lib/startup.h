@@ -16,6 +16,8 @@ namespace orvane::lib {
 
 inline constexpr std::size_t CONTEXT_STACK_BYTES = 8 * 1024 * 1024;
 inline constexpr int FATAL_EXIT_STATUS = 101;
+// The name of the thread that creates the generated context (at most 15 characters).
+inline constexpr const char* CONTEXT_THREAD_NAME = "create-context";
 
 // The builder with the shell's defaults and, in this order: the plugins
 // `native-installer` and `docshare`, the scheme `orvane`, the updater, the

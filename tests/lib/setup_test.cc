@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,10 @@ TEST(SetupApp, FailuresStopTheProgramWithTheSetupMessage) {
       ::testing::ExitedWithCode(shell::SETUP_FAILURE_EXIT_STATUS),
       prefix + "missing main window configuration\n$");
 
+  // The store was opened (and reconciled on disk) before the window list was looked at.
+  EXPECT_TRUE(fs::is_directory(no_window.store_root() / "versions"));
+  EXPECT_TRUE(fs::is_directory(no_window.tmp.path() / "home" / "orvane"));
+
   Folders blocked_store;
   testing::write_text_file(blocked_store.store_root(), "a file where the store belongs");
   EXPECT_EXIT(
@@ -115,6 +120,27 @@ TEST(SetupApp, FailuresStopTheProgramWithTheSetupMessage) {
       },
       ::testing::ExitedWithCode(shell::SETUP_FAILURE_EXIT_STATUS),
       prefix + "could not create asset versions directory: ");
+  // A store that cannot open stops the step before the documents folder.
+  EXPECT_FALSE(fs::exists(blocked_store.tmp.path() / "home" / "orvane"));
+}
+
+TEST(SetupApp, OnlyTheFirstWindowRecordIsCreatedWhateverItsLabel) {
+  Folders folders;
+  auto context = product_context();
+  shell::WindowConfig first = context.windows.front();
+  first.label = "first";
+  shell::WindowConfig second = first;
+  second.label = "main";
+  context.windows = {first, second};
+  InProcessApp app(assemble_builder(), std::move(context), folders.options());
+  app.runtime().wait_ready();
+
+  auto labels = app.runtime().on_ui([&] {
+    std::vector<std::string> out;
+    for (const auto& window : app.runtime().windows()) out.push_back(window->label());
+    return out;
+  });
+  EXPECT_EQ(labels, std::vector<std::string>{"first"});
 }
 
 TEST(SetupApp, NoCommandIsServedYet) {

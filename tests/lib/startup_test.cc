@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include "lib/startup.h"
 
@@ -48,10 +49,19 @@ TEST(Startup, FatalStops) {
 
 TEST(Startup, ContextIsBuiltOnItsOwnThreadAndHandedToTheShell) {
   std::thread::id builder_thread;
+  std::string builder_name;
+  std::size_t builder_stack = 0;
   bool shell_ran = false;
   StartupSteps steps{
       [&](embedded::EmbeddedAssetTable table) {
         builder_thread = std::this_thread::get_id();
+        char name[16] = {};
+        if (pthread_getname_np(pthread_self(), name, sizeof name) == 0) builder_name = name;
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+          pthread_attr_getstacksize(&attr, &builder_stack);
+          pthread_attr_destroy(&attr);
+        }
         shell::AppContext context;
         context.product_name = "built";
         EXPECT_FALSE(table.embedded_files.empty());
@@ -65,6 +75,8 @@ TEST(Startup, ContextIsBuiltOnItsOwnThreadAndHandedToTheShell) {
   run_with(steps);
   EXPECT_TRUE(shell_ran);
   EXPECT_NE(builder_thread, std::this_thread::get_id());
+  EXPECT_EQ(builder_name, CONTEXT_THREAD_NAME);
+  EXPECT_GE(builder_stack, CONTEXT_STACK_BYTES);
 }
 
 }  // namespace
