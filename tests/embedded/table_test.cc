@@ -8,6 +8,7 @@
 
 #include "embed/script_hash.h"
 #include "embedded/embedded_asset_table.h"
+#include "stream_window.h"
 
 namespace orvane::embedded {
 namespace {
@@ -49,6 +50,12 @@ TEST_F(FixtureTable, KeysKeepBlanksAndUtf8) {
   EXPECT_FALSE(table_.find_asset("/docs/a%20b%20%C3%A9.txt"));
 }
 
+TEST_F(FixtureTable, EmptyFileIsAnEmptyBuffer) {
+  auto file = table_.find_asset("/docs/empty.txt");
+  ASSERT_TRUE(file);
+  EXPECT_TRUE(file->empty());
+}
+
 TEST_F(FixtureTable, BinaryFileRoundTrips) {
   auto icon = table_.find_asset("/icon.png");
   ASSERT_TRUE(icon);
@@ -63,8 +70,25 @@ TEST_F(FixtureTable, ListsEveryFileInPathOrder) {
     EXPECT_FALSE(compressed.empty()) << path;
   }
   EXPECT_EQ(paths, (std::vector<std::string>{"/app/index.html", "/assets/app.css", "/assets/app.js",
-                                             "/assets/helper.js", "/docs/a b é.txt", "/icon.png", "/index.html", "/native/setup.html",
+                                             "/assets/helper.js", "/docs/a b é.txt", "/docs/empty.txt", "/icon.png", "/index.html", "/native/setup.html",
                                              "/receipt.html", "/robots.txt", "/sw.js", "/tenant.json"}));
+}
+
+TEST_F(FixtureTable, EveryStreamDeclaresA22BitWindow) {
+  for (const auto& [path, compressed] : table_.list_assets()) {
+    EXPECT_EQ(testing::declared_window_bits(compressed), 22) << path;
+  }
+}
+
+TEST(StreamWindow, ReadsTheHeaderOfStreamsOfEverySize) {
+  for (int bits : {10, 16, 17, 18, 22, 24}) {
+    const std::vector<std::uint8_t> input(1000, 'x');
+    std::size_t size = BrotliEncoderMaxCompressedSize(input.size());
+    std::vector<std::uint8_t> out(size);
+    ASSERT_TRUE(BrotliEncoderCompress(5, bits, BROTLI_MODE_GENERIC, input.size(), input.data(), &size, out.data()));
+    out.resize(size);
+    EXPECT_EQ(testing::declared_window_bits(out), bits);
+  }
 }
 
 TEST_F(FixtureTable, ScriptHashesCoverEveryScriptFileSorted) {

@@ -8,6 +8,7 @@
 
 #include "embed/script_hash.h"
 #include "embedded/embedded_asset_table.h"
+#include "stream_window.h"
 
 namespace orvane::embedded {
 namespace {
@@ -81,6 +82,13 @@ TEST(WebTable, SetupPageListsItsInlineScripts) {
 
 TEST(WebTable, EveryStreamDecodes) {
   for (const auto& [path, compressed] : kTable.list_assets()) EXPECT_TRUE(kTable.find_asset(path)) << path;
+}
+
+// Also the streams of files that gain nothing from compression.
+TEST(WebTable, EveryStreamDeclaresA22BitWindow) {
+  for (const auto& [path, compressed] : kTable.list_assets()) {
+    EXPECT_EQ(testing::declared_window_bits(compressed), 22) << path;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstdint>
+#include <memory>
 #include <thread>
 
 #include <brotli/encode.h>
@@ -12,17 +15,35 @@ namespace {
 
 constexpr int kWindowBits = 22;
 
+struct EncoderDeleter {
+  void operator()(BrotliEncoderState* state) const { BrotliEncoderDestroyInstance(state); }
+};
+
+// The streaming encoder, because the one-shot call writes a 16-bit window
+// header for an empty file and may fall back to a 10-bit one; every stream
+// must declare the 22-bit window.
 bool compress(Stream& stream, int quality) {
-  std::size_t size = BrotliEncoderMaxCompressedSize(stream.content.size());
-  if (size == 0) return false;
-  stream.compressed.resize(size);
-  if (!BrotliEncoderCompress(quality, kWindowBits, BROTLI_MODE_GENERIC, stream.content.size(),
-                             reinterpret_cast<const std::uint8_t*>(stream.content.data()), &size,
-                             stream.compressed.data())) {
+  std::unique_ptr<BrotliEncoderState, EncoderDeleter> encoder(BrotliEncoderCreateInstance(nullptr, nullptr, nullptr));
+  if (!encoder || !BrotliEncoderSetParameter(encoder.get(), BROTLI_PARAM_QUALITY, static_cast<std::uint32_t>(quality)) ||
+      !BrotliEncoderSetParameter(encoder.get(), BROTLI_PARAM_LGWIN, kWindowBits) ||
+      !BrotliEncoderSetParameter(encoder.get(), BROTLI_PARAM_SIZE_HINT,
+                                 static_cast<std::uint32_t>(std::min<std::size_t>(stream.content.size(), UINT32_MAX)))) {
     return false;
   }
-  stream.compressed.resize(size);
-  return true;
+  std::size_t available_in = stream.content.size();
+  const auto* next_in = reinterpret_cast<const std::uint8_t*>(stream.content.data());
+  stream.compressed.clear();
+  std::array<std::uint8_t, 1 << 16> buffer;
+  while (!BrotliEncoderIsFinished(encoder.get())) {
+    std::size_t available_out = buffer.size();
+    std::uint8_t* next_out = buffer.data();
+    if (!BrotliEncoderCompressStream(encoder.get(), BROTLI_OPERATION_FINISH, &available_in, &next_in, &available_out,
+                                     &next_out, nullptr)) {
+      return false;
+    }
+    stream.compressed.insert(stream.compressed.end(), buffer.data(), next_out);
+  }
+  return available_in == 0;
 }
 
 }  // namespace
