@@ -1,7 +1,5 @@
 #include <curl/curl.h>
-#include <utf8.h>
 
-#include <iterator>
 #include <memory>
 
 #include "assets/asset_response.h"
@@ -26,6 +24,53 @@ std::string_view uri_path(std::string_view uri) {
   return uri;
 }
 
+// Reads `bytes` as UTF-8 with one U+FFFD for each maximal ill-formed
+// subsequence, the usual practice (Unicode, WHATWG Encoding): "\xED\xA0\x80"
+// gives three, "\xE2\x82" one. utfcpp's replace_invalid folds a whole bad
+// sequence with its trailing bytes into one, so it is not used here.
+std::string replace_invalid_utf8(std::string_view bytes) {
+  static constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    // The sequence length the lead byte announces (0: not a lead byte) and
+    // the range of the second byte, which excludes overlong forms,
+    // surrogates and values above U+10FFFF.
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead < 0x80) {
+      length = 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    }
+    std::size_t end = i + 1;
+    while (end < i + length && end < bytes.size()) {
+      const auto next = static_cast<unsigned char>(bytes[end]);
+      const bool second = end == i + 1;
+      if (next < (second ? low : 0x80) || next > (second ? high : 0xBF)) break;
+      ++end;
+    }
+    if (length != 0 && end == i + length) {
+      out.append(bytes.substr(i, length));
+    } else {
+      out.append(REPLACEMENT);
+    }
+    i = end;
+  }
+  return out;
+}
+
 std::string percent_decode_utf8(std::string_view text) {
   // A length of 0 would make curl measure the text up to a NUL.
   if (text.empty()) return {};
@@ -34,9 +79,7 @@ std::string percent_decode_utf8(std::string_view text) {
   if (decoded == nullptr) return std::string(text);
   std::string bytes(decoded, static_cast<std::size_t>(length));
   curl_free(decoded);
-  std::string out;
-  utf8::replace_invalid(bytes.begin(), bytes.end(), std::back_inserter(out));
-  return out;
+  return replace_invalid_utf8(bytes);
 }
 
 shell::HttpResponse serve_from_pack(const std::filesystem::path& pack_dir, const std::string& request_path) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <ostream>
 
 #include "assets/asset_store.h"
 #include "assets/shell_version.h"
@@ -43,6 +44,48 @@ struct ServeCase {
 };
 
 shell::HttpRequest get(std::string url) { return shell::HttpRequest{"GET", std::move(url), {}, {}}; }
+
+struct RequestPathCase {
+  const char* label;
+  std::string url;
+  std::string path;
+
+  friend void PrintTo(const RequestPathCase& c, std::ostream* os) { *os << c.label; }
+};
+
+class AssetRequestPath : public ::testing::TestWithParam<RequestPathCase> {};
+
+TEST_P(AssetRequestPath, DecodesThePathOnceAndTrimsLeadingSlashes) {
+  EXPECT_EQ(asset_request_path(GetParam().url), GetParam().path);
+}
+
+// U+FFFD as UTF-8.
+#define FFFD "\xEF\xBF\xBD"
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AssetRequestPath,
+    ::testing::Values(
+        RequestPathCase{"empty", "orvane://localhost", "index.html"},
+        RequestPathCase{"only_slashes", "orvane://localhost///", "index.html"},
+        RequestPathCase{"query_and_fragment", "orvane://localhost/a/b.js?x=%2F#y", "a/b.js"},
+        RequestPathCase{"encoded_query_mark", "orvane://localhost/a%3Fb.js", "a?b.js"},
+        RequestPathCase{"encoded_leading_slashes", "orvane://localhost/%2F%2Fetc", "etc"},
+        RequestPathCase{"encoded_backslash_kept", "orvane://localhost/%5Cx", "\\x"},
+        RequestPathCase{"decoded_once", "orvane://localhost/a%2541.js", "a%41.js"},
+        RequestPathCase{"stray_percent_kept", "orvane://localhost/a%zz%2", "a%zz%2"},
+        RequestPathCase{"valid_utf8", "orvane://localhost/caf%C3%A9/%F0%9F%98%80", "caf\xC3\xA9/\xF0\x9F\x98\x80"},
+        // One U+FFFD per maximal ill-formed subsequence.
+        RequestPathCase{"invalid_byte", "orvane://localhost/%FF.js", FFFD ".js"},
+        RequestPathCase{"cut_sequence", "orvane://localhost/%E2%82.js", FFFD ".js"},
+        RequestPathCase{"cut_sequence_before_ascii", "orvane://localhost/%F0%9F%98a", FFFD "a"},
+        RequestPathCase{"overlong", "orvane://localhost/%C0%AF.js", FFFD FFFD ".js"},
+        RequestPathCase{"overlong_three_bytes", "orvane://localhost/%E0%80%AF", FFFD FFFD FFFD},
+        RequestPathCase{"surrogate", "orvane://localhost/%ED%A0%80.js", FFFD FFFD FFFD ".js"},
+        RequestPathCase{"above_unicode", "orvane://localhost/%F4%90%80%80", FFFD FFFD FFFD FFFD},
+        RequestPathCase{"lone_trail_bytes", "orvane://localhost/%80%BF", FFFD FFFD}),
+    [](const ::testing::TestParamInfo<RequestPathCase>& info) { return std::string(info.param.label); });
+
+#undef FFFD
 
 class ServeEmbedded : public ::testing::TestWithParam<ServeCase> {};
 
