@@ -84,6 +84,15 @@ TEST_F(UniqueDocumentPath, AFolderOrADanglingLinkTakesTheName) {
   EXPECT_EQ(unique_document_path(dir_.path(), "link.pdf"), in_dir("link (2).pdf"));
 }
 
+// Only "no entry" is asked for: a lookup that fails for another reason does not
+// make the search go on.
+TEST_F(UniqueDocumentPath, AnEntryThatCannotBeLookedUpCountsAsFree) {
+  touch("plain-file");
+  EXPECT_EQ(unique_document_path(in_dir("plain-file"), "x.pdf"), in_dir("plain-file") / "x.pdf");  // not a folder
+  const std::string too_long(300, 'n');
+  EXPECT_EQ(unique_document_path(dir_.path(), too_long), in_dir(too_long));
+}
+
 TEST_F(UniqueDocumentPath, NumberedNamesOfANameWithSeparatorsLieInTheFolderItself) {
   std::filesystem::create_directory(in_dir("sub"));
   touch("sub/page.pdf");

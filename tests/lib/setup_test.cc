@@ -9,6 +9,7 @@
 #include "assets/state_file.h"
 #include "config/app_context_builder.h"
 #include "embedded/embedded_asset_table.h"
+#include "lib/scheme_request.h"
 #include "lib/startup.h"
 #include "shell/runtime.h"
 #include "support/asset_files.h"
@@ -141,6 +142,42 @@ TEST(SetupApp, OnlyTheFirstWindowRecordIsCreatedWhateverItsLabel) {
     return out;
   });
   EXPECT_EQ(labels, std::vector<std::string>{"first"});
+}
+
+// What the scheme handler hands to the responder is what serve_asset_request
+// built: status, every header in order, and the body.
+TEST(SchemeRequests, ReachThePageAsServed) {
+  Folders folders;
+  InProcessApp app(assemble_builder(), product_context(), folders.options());
+  app.runtime().wait_ready();
+  struct Case {
+    std::string method, url;
+    bool same_body;  // pages with style nonces differ in them per response
+  };
+  const std::vector<Case> cases = {
+      {"GET", "orvane://localhost/index.html", true},
+      {"GET", "orvane://localhost/tenant.json?x=1", true},
+      {"POST", "orvane://localhost/app/", true},
+      {"HEAD", "orvane://localhost/robots.txt", true},
+      {"GET", "orvane://localhost/..%2Fx", true},
+      {"GET", "orvane://localhost/native/setup.html", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.url);
+    shell::HttpRequest request;
+    request.method = c.method;
+    request.url = c.url;
+    auto handle = app.runtime().handle();
+    auto direct = app.runtime().on_ui([&] { return serve_asset_request(handle, request); });
+    auto delivered = app.runtime().request("main", "orvane", request).get();
+    EXPECT_EQ(delivered.status, direct.status);
+    EXPECT_EQ(delivered.headers, direct.headers);
+    if (c.same_body) {
+      EXPECT_EQ(delivered.body, direct.body);
+    } else {
+      EXPECT_EQ(delivered.body.size(), direct.body.size());
+    }
+  }
 }
 
 TEST(SetupApp, NoCommandIsServedYet) {
