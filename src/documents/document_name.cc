@@ -3,18 +3,14 @@
 #include <utf8.h>
 
 #include <algorithm>
-#include <iterator>
 
+#include "common/utf8_lossy.h"
 #include "documents/document_paths.h"
 
 namespace orvane::documents {
 namespace {
 
-std::u32string to_chars(std::string_view utf8_text) {
-  std::string valid;
-  utf8::replace_invalid(utf8_text.begin(), utf8_text.end(), std::back_inserter(valid));
-  return utf8::utf8to32(valid);
-}
+std::u32string to_chars(std::string_view utf8_text) { return utf8::utf8to32(replace_invalid_utf8(utf8_text)); }
 
 std::string to_utf8(const std::u32string& chars) { return utf8::utf32to8(chars); }
 

@@ -1,15 +1,15 @@
 #include "documents/document_url.h"
 
 #include <curl/curl.h>
-#include <utf8.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include "common/utf8_lossy.h"
 
 namespace orvane::documents {
 namespace {
@@ -192,10 +192,7 @@ std::optional<std::string> url_last_path_segment(const DocumentUrl& url) {
   char* decoded = curl_easy_unescape(nullptr, segment.data(), static_cast<int>(segment.size()), &length);
   if (decoded == nullptr) return std::string();
   std::unique_ptr<char, CurlStringDeleter> owned(decoded);
-  std::string bytes(decoded, static_cast<std::size_t>(length));
-  std::string text;
-  utf8::replace_invalid(bytes.begin(), bytes.end(), std::back_inserter(text));
-  return text;
+  return replace_invalid_utf8(std::string_view(decoded, static_cast<std::size_t>(length)));
 }
 
 }  // namespace orvane::documents

@@ -35,6 +35,13 @@ TEST(ParseDocumentUrl, GivesSchemeHostPathAndLastSegment) {
       {"https://orvane.cloud/a b.pdf", "https", "orvane.cloud", "/a%20b.pdf", false, "a b.pdf"},
       {"https://orvane.cloud/a%2541.pdf", "https", "orvane.cloud", "/a%2541.pdf", false, "a%41.pdf"},
       {"https://orvane.cloud/a\x02.pdf", "https", "orvane.cloud", "/a%02.pdf", false, "a\x02.pdf"},
+      // One U+FFFD per maximal ill-formed subsequence.
+      {"https://orvane.cloud/%ED%A0%80.pdf", "https", "orvane.cloud", "/%ED%A0%80.pdf", false,
+       "\ufffd\ufffd\ufffd.pdf"},
+      {"https://orvane.cloud/%C0%80%E2%82A.pdf", "https", "orvane.cloud", "/%C0%80%E2%82A.pdf", false,
+       "\ufffd\ufffd\ufffdA.pdf"},
+      {"https://orvane.cloud/%F0%9F%98%80%F4%90%80%80.pdf", "https", "orvane.cloud",
+       "/%F0%9F%98%80%F4%90%80%80.pdf", false, "\U0001F600\ufffd\ufffd\ufffd\ufffd.pdf"},
       {"http://127.0.0.1:8080/get/x.pdf", "http", "127.0.0.1", "/get/x.pdf", false, "x.pdf"},
       {"mailto:someone@example.com", "mailto", "", "someone@example.com", true, std::nullopt},
       {"foo:/a/b.pdf", "foo", "", "/a/b.pdf", false, "b.pdf"},
