@@ -168,6 +168,11 @@ class PackServingTest : public SchemeServingTest {
     testing::write_text_file(pack / "index.html", kPackIndex);
     testing::write_text_file(pack / "assets/pack-7.js", kPackScript);
     testing::write_text_file(pack / "native/setup.html", kPackStart);
+    testing::write_text_file(pack / "a b.txt", "spaced");
+    testing::write_text_file(pack / "a%41.txt", "percent");
+    testing::write_text_file(profile_.home() / "private.txt", "private");
+    fs::create_symlink(pack / "assets/pack-7.js", pack / "linked.js");
+    fs::create_symlink(profile_.home() / "private.txt", pack / "outside.txt");
     const assets::ActiveAsset active{7, "x", "versions/7", std::string(assets::SHELL_VERSION), std::nullopt};
     auto written = assets::write_asset_state(store_root(profile_) / "active.json", active);
     ASSERT_TRUE(written.ok()) << written.error();
@@ -250,7 +255,7 @@ TEST_F(PackServingTest, WindowShowsTheActivePackInsteadOfTheEmbeddedFiles) {
       [&] { return script("return document.getElementById('app').textContent;") == "pack seven ran"; }, kSettle));
 }
 
-TEST_F(PackServingTest, FilesMissingFromThePackAreNotTakenFromTheEmbeddedFiles) {
+TEST_F(PackServingTest, PackServesOnlyItsOwnFiles) {
   open("/");
   ASSERT_TRUE(shows_title("Pack seven"));
   const Expected pack_index = html_page(kPackIndex);
@@ -260,9 +265,15 @@ TEST_F(PackServingTest, FilesMissingFromThePackAreNotTakenFromTheEmbeddedFiles) 
       // Without an extension the pack's own index page answers, never an embedded page.
       {{"/pos/sales"}, pack_index},
       {{"/receipt"}, pack_index},
+      // The path reaches the handler as the page wrote it and is decoded once.
+      {{"/a%20b.txt"}, {.content_type = "text/plain", .cache_control = kRevalidate, .body = "spaced"}},
+      {{"/a%2541.txt"}, {.content_type = "text/plain", .cache_control = kRevalidate, .body = "percent"}},
       {{"/x.js"}, not_found()},
       {{"/receipt.html"}, not_found()},
       {{"/manifest.webmanifest"}, not_found()},
+      // Links inside the pack are never followed, wherever they point.
+      {{"/linked.js"}, not_found()},
+      {{"/outside.txt"}, not_found()},
   });
 }
 
