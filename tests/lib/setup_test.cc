@@ -189,5 +189,24 @@ TEST(SetupApp, NoCommandIsServedYet) {
   EXPECT_EQ(reply.value, "Command asset_status not found");
 }
 
+TEST(SetupApp, TheCompiledInGrantsDecideTheShellsOwnCommands) {
+  Folders folders;
+  InProcessApp app(assemble_builder(), product_context(), folders.options());
+  app.runtime().wait_ready();
+
+  auto listen = app.runtime().invoke("main", "core:event|listen",
+                                     {{"event", "orvane-download-progress"}, {"target", {{"kind", "Any"}}}, {"handler", 1}});
+  EXPECT_TRUE(listen.get().ok);
+
+  for (const char* refused : {"plugin:updater|check", "plugin:updater|download_and_install", "plugin:docshare|print_pdf",
+                              "plugin:docshare|share_file", "plugin:native-installer|install_apk",
+                              "plugin:native-installer|install_status"}) {
+    SCOPED_TRACE(refused);
+    auto reply = app.runtime().invoke("main", refused).get();
+    EXPECT_FALSE(reply.ok);
+    EXPECT_NE(reply.value.get<std::string>().find("not allowed"), std::string::npos) << reply.value;
+  }
+}
+
 }  // namespace
 }  // namespace orvane::lib
