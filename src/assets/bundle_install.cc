@@ -1,0 +1,165 @@
+#include "assets/bundle_install.h"
+
+#include <zip.h>
+
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <system_error>
+
+#include "assets/file_io.h"
+#include "assets/zip_raw_names.h"
+
+namespace fs = std::filesystem;
+
+namespace orvane::assets {
+namespace {
+
+struct ArchiveCloser {
+  void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+struct EntryCloser {
+  void operator()(zip_file_t* entry) const { zip_fclose(entry); }
+};
+using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
+using Entry = std::unique_ptr<zip_file_t, EntryCloser>;
+
+Result<Archive> open_archive(std::span<const std::uint8_t> bundle) {
+  zip_error_t error;
+  zip_error_init(&error);
+  // The source reads the caller's buffer in place (freep = 0: not owned).
+  zip_source_t* source = zip_source_buffer_create(bundle.data(), bundle.size(), 0, &error);
+  zip_t* archive = source == nullptr ? nullptr : zip_open_from_source(source, ZIP_RDONLY, &error);
+  if (archive == nullptr) {
+    if (source != nullptr) zip_source_free(source);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return make_error("invalid asset bundle: " + text);
+  }
+  zip_error_fini(&error);
+  return Archive(archive);
+}
+
+void remove_quietly(const fs::path& path) {
+  std::error_code ignored;
+  fs::remove_all(path, ignored);
+}
+
+bool is_drive_prefix(std::string_view name) {
+  return name.size() >= 2 && name[1] == ':' &&
+         ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+}
+
+// Streams the entry into `target`, refusing content longer than it declared.
+Status extract_entry(zip_file_t* entry, std::uint64_t declared, const fs::path& target) {
+  std::ofstream out(target, std::ios::binary | std::ios::trunc);
+  if (!out) return make_error("could not write asset file: " + os_error_text(std::error_code(errno, std::generic_category())));
+  char buffer[64 * 1024];
+  std::uint64_t written = 0;
+  for (;;) {
+    const zip_int64_t read = zip_fread(entry, buffer, sizeof buffer);
+    if (read < 0) return make_error("could not extract asset file: " + std::string(zip_file_strerror(entry)));
+    if (read == 0) break;
+    written += static_cast<std::uint64_t>(read);
+    if (written > declared) return make_error("could not extract asset file: entry is larger than its declared size");
+    if (!out.write(buffer, read))
+      return make_error("could not extract asset file: " + os_error_text(std::error_code(errno, std::generic_category())));
+  }
+  out.close();
+  if (!out) return make_error("could not extract asset file: " + os_error_text(std::error_code(errno, std::generic_category())));
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::string> safe_entry_name(std::string_view name) {
+  if (name.find('\0') != std::string_view::npos) return std::nullopt;
+  if (name.empty()) return std::string();
+  if (name.front() == '/' || name.front() == '\\' || is_drive_prefix(name)) return std::nullopt;
+  std::string safe;
+  size_t start = 0;
+  while (start <= name.size()) {
+    const size_t end = std::min(name.find_first_of("/\\", start), name.size());
+    const std::string_view part = name.substr(start, end - start);
+    if (part == "..") return std::nullopt;
+    if (!part.empty() && part != ".") {
+      if (!safe.empty()) safe += '/';
+      safe += part;
+    }
+    start = end + 1;
+  }
+  return safe;
+}
+
+Result<std::string> install_asset_bundle(const AssetStore& store, std::uint64_t generation,
+                                         std::span<const std::uint8_t> bundle) {
+  return install_asset_bundle(store.root(), generation, bundle);
+}
+
+Result<std::string> install_asset_bundle(const fs::path& root, std::uint64_t generation,
+                                         std::span<const std::uint8_t> bundle) {
+  const std::string name = std::to_string(generation);
+  const fs::path staging = root / STAGING_DIR / name;
+  std::error_code error;
+  if (fs::exists(fs::symlink_status(staging, error))) {
+    fs::remove_all(staging, error);
+    if (error) return make_error("could not clear staging directory: " + os_error_text(error));
+  }
+  fs::create_directories(staging, error);
+  if (error) return make_error("could not create staging directory: " + os_error_text(error));
+
+  auto archive = open_archive(bundle);
+  if (!archive) return make_error(archive.error());
+  const zip_int64_t count = zip_get_num_entries(archive->get(), 0);
+  // libzip's names are C strings, which hide a NUL; the stored names show it.
+  const auto stored_names = zip_raw_entry_names(bundle);
+  std::uint64_t unpacked = 0;
+  for (zip_int64_t index = 0; index < count; ++index) {
+    zip_t* za = archive->get();
+    const zip_uint64_t i = static_cast<zip_uint64_t>(index);
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    Entry entry(zip_stat_index(za, i, 0, &stat) == 0 ? zip_fopen_index(za, i, 0) : nullptr);
+    if (!entry || !(stat.valid & ZIP_STAT_NAME) || !(stat.valid & ZIP_STAT_SIZE))
+      return make_error("could not read asset bundle entry: " + std::string(zip_strerror(za)));
+    const std::string_view raw_name = stat.name;
+    const bool hidden_nul = stored_names && stored_names->size() == static_cast<std::uint64_t>(count) &&
+                            (*stored_names)[i].find('\0') != std::string::npos;
+    auto safe = safe_entry_name(raw_name);
+    if (!safe || hidden_nul) {
+      remove_quietly(staging);
+      return make_error("asset bundle contains an unsafe path");
+    }
+    const fs::path target = safe->empty() ? staging : staging / *safe;
+    if (!raw_name.empty() && (raw_name.back() == '/' || raw_name.back() == '\\')) {
+      fs::create_directories(target, error);
+      if (error) return make_error("could not create asset directory: " + os_error_text(error));
+      continue;
+    }
+    const std::uint64_t limit = std::numeric_limits<std::uint64_t>::max();
+    unpacked = stat.size > limit - unpacked ? limit : unpacked + stat.size;
+    if (unpacked > EXTRACT_LIMIT) {
+      remove_quietly(staging);
+      return make_error("asset bundle is too large after extraction");
+    }
+    fs::create_directories(target.parent_path(), error);
+    if (error) return make_error("could not create asset directory: " + os_error_text(error));
+    if (auto written = extract_entry(entry.get(), stat.size, target); !written) return make_error(written.error());
+  }
+
+  if (!fs::is_regular_file(fs::symlink_status(staging / "index.html", error))) {
+    remove_quietly(staging);
+    return make_error("asset bundle has no index.html");
+  }
+  const fs::path version = root / VERSIONS_DIR / name;
+  if (fs::exists(fs::symlink_status(version, error))) {
+    fs::remove_all(version, error);
+    if (error) return make_error("could not replace existing asset directory: " + os_error_text(error));
+  }
+  fs::rename(staging, version, error);
+  if (error) return make_error("could not activate downloaded asset directory: " + os_error_text(error));
+  return "versions/" + name;
+}
+
+}  // namespace orvane::assets
