@@ -123,6 +123,10 @@ Result<std::string> install_asset_bundle(const fs::path& root, std::uint64_t gen
     Entry entry(zip_stat_index(za, i, 0, &stat) == 0 ? zip_fopen_index(za, i, 0) : nullptr);
     if (!entry || !(stat.valid & ZIP_STAT_NAME) || !(stat.valid & ZIP_STAT_SIZE))
       return make_error("could not read asset bundle entry: " + std::string(zip_strerror(za)));
+    // Bundles are stored or deflated; libzip would read more methods.
+    if (!(stat.valid & ZIP_STAT_COMP_METHOD) ||
+        (stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE))
+      return make_error("could not read asset bundle entry: unsupported compression method");
     const std::string_view raw_name = stat.name;
     const bool hidden_nul = stored_names && stored_names->size() == static_cast<std::uint64_t>(count) &&
                             (*stored_names)[i].find('\0') != std::string::npos;

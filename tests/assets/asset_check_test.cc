@@ -375,7 +375,10 @@ TEST_F(AssetCheck, SecondCheckWhileOneRunsAnswersBusy) {
   publish();
   server_.set_route(kBundlePath, HttpsRoute{200, bundle_, std::nullopt, "", release.get_future().share()});
   auto running = std::async(std::launch::async, [this] { return check(true); });
-  while (!bundle_requested()) std::this_thread::sleep_for(5ms);
+  // The first check now waits for the bundle, holding the flag; should it
+  // have ended early instead, the wait ends too.
+  while (!bundle_requested() && running.wait_for(5ms) != std::future_status::ready) {
+  }
 
   auto busy = check(true);
   ASSERT_TRUE(busy.ok()) << busy.error();

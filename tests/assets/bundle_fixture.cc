@@ -45,7 +45,8 @@ std::vector<std::uint8_t> make_zip(const std::vector<ZipEntry>& entries) {
     require(content != nullptr, "entry source");
     const zip_int64_t index = zip_file_add(archive, name.c_str(), content, ZIP_FL_ENC_RAW);
     require(index >= 0, zip_strerror(archive));
-    zip_set_file_compression(archive, index, entry.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
+    const zip_int32_t method = entry.bzip2 ? ZIP_CM_BZIP2 : entry.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE;
+    require(zip_set_file_compression(archive, index, method, 0) == 0, "compression method");
   }
   require(zip_close(archive) == 0, "close");
 

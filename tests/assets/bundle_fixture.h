@@ -12,6 +12,7 @@ struct ZipEntry {
   std::string name;  // a '\0' in the name is written into the archive as is
   std::string content;
   bool deflate = false;
+  bool bzip2 = false;  // another method than stored or deflated
 };
 
 // A ZIP archive of the entries, in order, made with libzip.

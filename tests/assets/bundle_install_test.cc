@@ -5,6 +5,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <zip.h>
 
 #include <filesystem>
 #include <map>
@@ -209,6 +210,14 @@ TEST_F(BundleInstall, BytesThatAreNotAnArchiveLeaveAnEmptyStagingFolder) {
   EXPECT_TRUE(result.error().starts_with("invalid asset bundle: ")) << result.error();
   EXPECT_TRUE(fs::is_directory(staging(6)));
   EXPECT_TRUE(fs::is_empty(staging(6)));
+}
+
+TEST_F(BundleInstall, EntryInAnotherCompressionMethodIsNotRead) {
+  if (!zip_compression_method_supported(ZIP_CM_BZIP2, 1)) GTEST_SKIP() << "libzip without bzip2";
+  auto result = install(6, make_zip({{"index.html", "<html>"}, {"app.js", "run();", false, true}}));
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "could not read asset bundle entry: unsupported compression method");
+  EXPECT_EQ(files_in(staging(6)), (std::map<std::string, std::string>{{"index.html", "<html>"}}));
 }
 
 TEST_F(BundleInstall, LeftoverStagingIsClearedFirst) {
