@@ -180,13 +180,13 @@ TEST(SchemeRequests, ReachThePageAsServed) {
   }
 }
 
-TEST(SetupApp, NoCommandIsServedYet) {
+TEST(SetupApp, ACommandWithoutABodyIsNotFound) {
   Folders folders;
   InProcessApp app(assemble_builder(), product_context(), folders.options());
   app.runtime().wait_ready();
-  auto reply = app.runtime().invoke("main", "asset_status").get();
+  auto reply = app.runtime().invoke("main", "native_update_check").get();
   EXPECT_FALSE(reply.ok);
-  EXPECT_EQ(reply.value, "Command asset_status not found");
+  EXPECT_EQ(reply.value, "Command native_update_check not found");
 }
 
 TEST(SetupApp, TheCompiledInGrantsDecideTheShellsOwnCommands) {

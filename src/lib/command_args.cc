@@ -1,0 +1,127 @@
+#include "lib/command_args.h"
+
+#include <limits>
+#include <variant>
+
+#include "json/decoder.h"
+#include "json/tokenizer.h"
+
+namespace orvane::lib {
+
+namespace {
+
+using nlohmann::json;
+
+// The value as the JSON reader's descriptions name what they found.
+orvane::json::Token token_of(const json& value) {
+  using orvane::json::TokenKind;
+  switch (value.type()) {
+    case json::value_t::null:
+      return {TokenKind::kNull, {}};
+    case json::value_t::boolean:
+      return {TokenKind::kBool, value.get<bool>() ? "true" : "false"};
+    case json::value_t::string:
+      return {TokenKind::kString, value.get<std::string>()};
+    case json::value_t::object:
+      return {TokenKind::kStartObject, {}};
+    case json::value_t::array:
+      return {TokenKind::kStartArray, {}};
+    case json::value_t::number_integer:
+      // The channel's parser keeps "-0" as a signed zero.
+      return {TokenKind::kNumber, value.get<std::int64_t>() == 0 ? "-0" : value.dump()};
+    default:
+      return {TokenKind::kNumber, value.dump()};
+  }
+}
+
+// An integer written without sign, fraction or exponent and at most `max`;
+// otherwise the reader's description.
+//
+// The channel parses its text with nlohmann, which keeps a written integer
+// without sign as unsigned and one with a sign as signed, so a signed zero
+// was written "-0". Values built in code as signed positive integers are
+// taken as they are.
+Result<std::uint64_t> unsigned_of(const json& value, std::uint64_t max, std::string_view expected) {
+  if (!value.is_number_integer()) return Error{orvane::json::invalid_type(token_of(value), expected)};
+  const bool negative_or_signed_zero = !value.is_number_unsigned() && value.get<std::int64_t>() <= 0;
+  if (!negative_or_signed_zero) {
+    const auto number = value.get<std::uint64_t>();
+    if (number <= max) return number;
+  }
+  return Error{"invalid value: integer `" + token_of(value).text + "`, expected " + std::string(expected)};
+}
+
+}  // namespace
+
+Error CommandArgs::invalid(std::string_view key, const std::string& reason) const {
+  return Error{"invalid args `" + std::string(key) + "` for command `" + std::string(command_) + "`: " + reason};
+}
+
+Error CommandArgs::missing(std::string_view key) const {
+  return invalid(key, "command " + std::string(command_) + " missing required key " + std::string(key));
+}
+
+Result<const json*> CommandArgs::find(std::string_view key) const {
+  if (std::holds_alternative<std::vector<std::uint8_t>>(payload_)) {
+    return invalid(key, "command " + std::string(command_) + " expected a value for key " + std::string(key) +
+                            " but the IPC call used a bytes payload");
+  }
+  const json& object = std::get<json>(payload_);
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+Result<std::string> CommandArgs::text(std::string_view key) const {
+  Result<const json*> value = find(key);
+  if (!value) return Error{value.error()};
+  if (!*value) return missing(key);
+  const json& v = **value;
+  if (!v.is_string()) return invalid(key, orvane::json::invalid_type(token_of(v), "a string"));
+  return v.get<std::string>();
+}
+
+Result<std::optional<std::string>> CommandArgs::optional_text(std::string_view key) const {
+  Result<const json*> value = find(key);
+  if (!value) return Error{value.error()};
+  if (!*value || (*value)->is_null()) return std::optional<std::string>();
+  const json& v = **value;
+  if (!v.is_string()) return invalid(key, orvane::json::invalid_type(token_of(v), "a string"));
+  return std::optional<std::string>(v.get<std::string>());
+}
+
+Result<std::optional<bool>> CommandArgs::optional_flag(std::string_view key) const {
+  Result<const json*> value = find(key);
+  if (!value) return Error{value.error()};
+  if (!*value || (*value)->is_null()) return std::optional<bool>();
+  const json& v = **value;
+  if (!v.is_boolean()) return invalid(key, orvane::json::invalid_type(token_of(v), "a boolean"));
+  return std::optional<bool>(v.get<bool>());
+}
+
+Result<std::vector<std::uint8_t>> CommandArgs::bytes(std::string_view key) const {
+  Result<const json*> value = find(key);
+  if (!value) return Error{value.error()};
+  if (!*value) return missing(key);
+  const json& v = **value;
+  if (!v.is_array()) return invalid(key, orvane::json::invalid_type(token_of(v), "a sequence"));
+  std::vector<std::uint8_t> data;
+  data.reserve(v.size());
+  for (const json& element : v) {
+    Result<std::uint64_t> byte = unsigned_of(element, std::numeric_limits<std::uint8_t>::max(), "u8");
+    if (!byte) return invalid(key, byte.error());
+    data.push_back(static_cast<std::uint8_t>(*byte));
+  }
+  return data;
+}
+
+Result<std::uint32_t> CommandArgs::u32(std::string_view key) const {
+  Result<const json*> value = find(key);
+  if (!value) return Error{value.error()};
+  if (!*value) return missing(key);
+  Result<std::uint64_t> number = unsigned_of(**value, std::numeric_limits<std::uint32_t>::max(), "u32");
+  if (!number) return invalid(key, number.error());
+  return static_cast<std::uint32_t>(*number);
+}
+
+}  // namespace orvane::lib
