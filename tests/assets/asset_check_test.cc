@@ -1,13 +1,16 @@
 #include "assets/asset_check.h"
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
 
 #include <chrono>
 #include <functional>
 #include <future>
 #include <thread>
 
+#include "assets/shell_version.h"
 #include "assets/state_file.h"
+#include "common/log.h"
 #include "bundle_fixture.h"
 #include "store_files.h"
 #include "support/https_test_server.h"
@@ -216,6 +219,12 @@ INSTANTIATE_TEST_SUITE_P(
                       t.publish();
                     },
                     "asset bundle URL is outside the trusted path"},
+        FailureCase{"BundleUrlIsThePrefixItself",
+                    [](AssetCheck& t) {
+                      t.fields_.url = t.server_.base_url() + "/app-assets/";
+                      t.publish();
+                    },
+                    "request failed for {base}/app-assets/: http status: 404"},
         FailureCase{"BundleMissing",
                     [](AssetCheck& t) {
                       t.publish();
@@ -392,6 +401,42 @@ TEST_F(AssetCheck, SecondCheckWhileOneRunsAnswersBusy) {
   EXPECT_EQ(finished->message, "Build 3 downloaded. Applying automatically.");
   EXPECT_FALSE(store()->checking());
 }
+
+struct LogCase {
+  std::string test_name;
+  friend void PrintTo(const LogCase& c, std::ostream* os) { *os << c.test_name; }
+  bool good_signature;
+  std::vector<std::string> records;
+};
+
+class AssetCheckLog : public AssetCheck, public ::testing::WithParamInterface<LogCase> {};
+
+TEST_P(AssetCheckLog, RecordsTheRequestTheManifestAndTheEnding) {
+  publish(std::nullopt, GetParam().good_signature ? std::nullopt
+                                                  : std::optional(key_.sign("other bytes")));
+  store();
+  auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
+  sink->set_pattern("%l|%v");
+  auto logger = orvane::logger(LOG_TARGET);
+  logger->sinks().push_back(sink);
+  (void)check(true);
+  logger->sinks().pop_back();
+  EXPECT_EQ(sink->last_formatted(), GetParam().records);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, AssetCheckLog,
+    ::testing::Values(
+        LogCase{"Downloaded",
+                true,
+                {"info|asset check requested (force=true)\n", "info|asset manifest generation=3 label=Build 3 shell_api=1\n",
+                 "info|asset check result: active=0 pending=Some(3) message=Build 3 downloaded. Applying "
+                 "automatically.\n"}},
+        LogCase{"Failed",
+                false,
+                {"info|asset check requested (force=true)\n",
+                 "warning|asset check failed: asset manifest signature verification failed\n"}}),
+    [](const auto& info) { return info.param.test_name; });
 
 }  // namespace
 }  // namespace orvane::assets
