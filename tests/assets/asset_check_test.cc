@@ -8,6 +8,7 @@
 #include <future>
 #include <thread>
 
+#include "assets/asset_trust.h"
 #include "assets/shell_version.h"
 #include "assets/state_file.h"
 #include "common/log.h"
@@ -400,6 +401,20 @@ TEST_F(AssetCheck, SecondCheckWhileOneRunsAnswersBusy) {
   ASSERT_TRUE(finished.ok()) << finished.error();
   EXPECT_EQ(finished->message, "Build 3 downloaded. Applying automatically.");
   EXPECT_FALSE(store()->checking());
+}
+
+TEST(ProductUpdateSource, NamesTheProductHostAndAUsableKey) {
+  const UpdateSource source = product_update_source();
+  EXPECT_EQ(source.manifest_url(), "https://orvane.cloud/app-assets/manifest.json");
+  EXPECT_EQ(source.signature_url(), "https://orvane.cloud/app-assets/manifest.json.sig");
+  EXPECT_EQ(source.trusted_bundle_prefix(), "https://orvane.cloud/app-assets/");
+  ASSERT_NE(source.client, nullptr);
+  // The key decodes: only the signature itself is refused.
+  const std::vector<std::uint8_t> manifest{'{', '}'};
+  const std::vector<std::uint8_t> signature(SIGNATURE_LENGTH, 0);
+  auto verified = verify_manifest_signature(source.public_key_hex, manifest, signature);
+  ASSERT_FALSE(verified.ok());
+  EXPECT_EQ(verified.error(), "asset manifest signature verification failed");
 }
 
 struct LogCase {
