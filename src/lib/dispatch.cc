@@ -4,9 +4,11 @@
 #include <string>
 #include <utility>
 
+#include "assets/asset_check.h"
 #include "assets/asset_commands.h"
 #include "assets/asset_status.h"
 #include "assets/asset_store.h"
+#include "lib/asset_check_command.h"
 #include "lib/page_args.h"
 #include "lib/shell_commands.h"
 
@@ -50,7 +52,8 @@ std::string window_unavailable_text(const std::string& command) {
 const std::vector<CommandRow>& command_table() {
   using enum CommandMode;
   static const std::vector<CommandRow> rows{
-      {"asset_check", kAsync, async_runner<AssetCheckArgs>(read_asset_check_args, NOT_BUILT)},
+      {"asset_check", kAsync,
+       async_runner<AssetCheckArgs>(read_asset_check_args, asset_check_body(assets::run_asset_check))},
       {"asset_status", kSync, store_runner([](AssetStore& store) { return assets::asset_status(store); })},
       {"asset_apply", kSync, store_runner([](AssetStore& store) { return assets::asset_apply(store); })},
       {"asset_ready", kSync, store_runner([](AssetStore& store) { return assets::asset_ready(store); })},
