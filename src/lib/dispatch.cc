@@ -82,7 +82,15 @@ bool dispatch_from(const std::vector<CommandRow>& table, shell::Invoke& call, As
     if (row.mode == CommandMode::kSync) {
       row.run(call, runtime);
     } else {
-      runtime.spawn([run = row.run, call = std::move(call), &runtime]() mutable { run(call, runtime); });
+      runtime.spawn([run = row.run, call = std::move(call), &runtime]() mutable {
+        // As on the UI thread, a body that throws rejects its call instead
+        // of leaving the page's promise pending.
+        try {
+          run(call, runtime);
+        } catch (...) {
+          call.resolver.reject_text(describe_abnormal_end(std::current_exception()));
+        }
+      });
     }
     return true;
   }

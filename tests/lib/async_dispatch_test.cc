@@ -3,6 +3,7 @@
 
 #include <future>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ void blocking_body(AsyncCall call, PrintDocumentArgs args) {
                                });
 }
 
+void throwing_body(AsyncCall, NoArgs) { throw std::runtime_error("broken body"); }
+
 // Reports whether it was given the calling window.
 void window_body(AsyncCall call, NoArgs) { call.resolver.resolve(call.window ? "\"window\"" : "null"); }
 
@@ -40,6 +43,7 @@ const std::vector<CommandRow>& test_table() {
       {"echo", CommandMode::kAsync, async_runner<PrintDocumentArgs>(read_print_document_args, echo_body)},
       {"blocking", CommandMode::kAsync, async_runner<PrintDocumentArgs>(read_print_document_args, blocking_body)},
       {"window", CommandMode::kAsync, async_runner<NoArgs>(read_no_args, window_body, /*takes_window=*/true)},
+      {"throws", CommandMode::kAsync, async_runner<NoArgs>(read_no_args, throwing_body)},
       {"unbuilt", CommandMode::kAsync, async_runner<NoArgs>(read_no_args, NOT_BUILT)},
   };
   return rows;
@@ -134,6 +138,15 @@ TEST_F(AsyncDispatch, TakesTheCallingWindow) {
     EXPECT_EQ(settled->ok, c.ok);
     EXPECT_EQ(settled->json, c.json);
   }
+}
+
+TEST_F(AsyncDispatch, ABodyThatThrowsRejectsItsCall) {
+  CallProbe probe(&runtime_);
+  ASSERT_TRUE(dispatch(probe, "throws", json::object()));
+  auto settled = probe.wait();
+  ASSERT_TRUE(settled);
+  EXPECT_FALSE(settled->ok);
+  EXPECT_EQ(json::parse(settled->json), "the job threw an exception: broken body");
 }
 
 TEST_F(AsyncDispatch, AnUnbuiltRowIsNotHandled) {
