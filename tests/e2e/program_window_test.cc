@@ -48,6 +48,18 @@ TEST_F(ProgramWindowTest, PageReachesTheProgramsCommandsThroughTheBridge) {
   auto unknown = session.invoke("no_such_command");
   ASSERT_FALSE(unknown.ok()) << unknown->dump();
   EXPECT_NE(unknown.error().find("no_such_command"), std::string::npos) << unknown.error();
+
+  // A served command answers with its record; a bad argument is refused before its body runs.
+  auto status = session.invoke("asset_status");
+  ASSERT_TRUE(status.ok()) << status.error();
+  EXPECT_EQ((*status)["available"], true);
+  EXPECT_EQ((*status)["shellVersion"], "1.0.4");
+  EXPECT_EQ((*status)["source"], "baseline");
+  EXPECT_TRUE((*status)["pendingGeneration"].is_null());
+
+  auto bad_force = session.invoke("asset_check", {{"force", "yes"}});
+  ASSERT_FALSE(bad_force.ok());
+  EXPECT_EQ(bad_force.error().rfind("invalid args `force` for command `asset_check`: ", 0), 0u) << bad_force.error();
 }
 
 TEST_F(ProgramWindowTest, ProductProgramCannotBeDriven) {
