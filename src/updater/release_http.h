@@ -1,0 +1,50 @@
+// Streaming HTTP GET for the release feed and the installer download: the
+// final status with its reason phrase, the announced size, and the body handed
+// over chunk by chunk as it arrives.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+
+namespace orvane::updater {
+
+// Called for every chunk of a 2xx body before it is kept; `announced` is the
+// Content-Length of the response, none when missing or unreadable.
+using ChunkFn = std::function<void(std::size_t length, std::optional<std::uint64_t> announced)>;
+
+struct ReleaseResponse {
+  long status = 0;
+  std::string reason;  // canonical phrase of the status, else the server's own
+  std::optional<std::uint64_t> announced;
+  std::vector<std::uint8_t> body;  // empty unless the status is 2xx
+};
+
+class ReleaseHttp {
+ public:
+  virtual ~ReleaseHttp() = default;
+  // An error is the client's text for a failed request or body read. A
+  // non-2xx status is a response; its body is not read.
+  virtual Result<ReleaseResponse> get(const std::string& url, const std::vector<std::string>& headers,
+                                      const ChunkFn& on_chunk) = 0;
+};
+
+struct ReleaseHttpOptions {
+  std::optional<std::string> ca_file;  // PEM bundle used instead of the system's
+};
+
+// libcurl; redirects followed over HTTP(S), at most 10; no time-out.
+std::shared_ptr<ReleaseHttp> make_curl_release_http(ReleaseHttpOptions options = {});
+
+// Content-Length as an unsigned 64-bit decimal with an optional "+".
+std::optional<std::uint64_t> parse_content_length(std::string_view value);
+
+// "Not Found" for 404 and so on; empty for a status it does not know.
+std::string_view canonical_reason(long status);
+
+}  // namespace orvane::updater

@@ -1,0 +1,186 @@
+#include <curl/curl.h>
+
+#include <charconv>
+#include <mutex>
+#include <string_view>
+#include <utility>
+
+#include "updater/release_http.h"
+
+namespace orvane::updater {
+namespace {
+
+struct Transfer {
+  const ChunkFn* on_chunk;
+  ReleaseResponse response;
+  std::string server_reason;
+  bool stopped_on_status = false;
+};
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+    text.remove_suffix(1);
+  return text;
+}
+
+// Header lines of every response on the way (redirects included); a status
+// line starts the record afresh, so the last response's values stay.
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    transfer->response.announced.reset();
+    transfer->server_reason.clear();
+    const auto first = line.find(' ');
+    if (first != std::string_view::npos) {
+      const auto second = line.find(' ', first + 1);
+      if (second != std::string_view::npos) transfer->server_reason = std::string(trim(line.substr(second + 1)));
+    }
+    return line.size();
+  }
+  const auto colon = line.find(':');
+  if (colon != std::string_view::npos && ascii_iequals(trim(line.substr(0, colon)), "content-length")) {
+    transfer->response.announced = parse_content_length(trim(line.substr(colon + 1)));
+  }
+  return line.size();
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const size_t length = size * count;
+  if (*transfer->on_chunk) (*transfer->on_chunk)(length, transfer->response.announced);
+  transfer->response.body.insert(transfer->response.body.end(), data, data + length);
+  return length;
+}
+
+class CurlReleaseHttp final : public ReleaseHttp {
+ public:
+  explicit CurlReleaseHttp(ReleaseHttpOptions options) : options_(std::move(options)) {
+    static std::once_flag global_init;
+    std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  }
+
+  Result<ReleaseResponse> get(const std::string& url, const std::vector<std::string>& headers,
+                              const ChunkFn& on_chunk) override {
+    CURL* curl = curl_easy_init();
+    if (curl == nullptr) return make_error("could not create HTTP client");
+    curl_slist* header_list = nullptr;
+    for (const auto& header : headers) header_list = curl_slist_append(header_list, header.c_str());
+
+    char error_buffer[CURL_ERROR_SIZE] = {};
+    Transfer transfer{&on_chunk, {}, {}, false};
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    if (options_.ca_file) curl_easy_setopt(curl, CURLOPT_CAINFO, options_.ca_file->c_str());
+
+    const CURLcode code = perform(curl, transfer);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_slist_free_all(header_list);
+    curl_easy_cleanup(curl);
+
+    const bool success = status >= 200 && status < 300;
+    if (status != 0 && !success && (code == CURLE_OK || transfer.stopped_on_status)) {
+      ReleaseResponse response;
+      response.status = status;
+      response.announced = transfer.response.announced;
+      const std::string_view canonical = canonical_reason(status);
+      response.reason = canonical.empty() ? transfer.server_reason : std::string(canonical);
+      return response;
+    }
+    if (code != CURLE_OK) return make_error(error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code));
+    transfer.response.status = status;
+    const std::string_view canonical = canonical_reason(status);
+    transfer.response.reason = canonical.empty() ? transfer.server_reason : std::string(canonical);
+    return std::move(transfer.response);
+  }
+
+ private:
+  static CURLcode perform(CURL* curl, Transfer& transfer) {
+    // Body writes check the final status first: a non-2xx body stops the transfer.
+    struct Guard {
+      static size_t write(char* data, size_t size, size_t count, void* user) {
+        auto* pair = static_cast<std::pair<CURL*, Transfer*>*>(user);
+        long status = 0;
+        curl_easy_getinfo(pair->first, CURLINFO_RESPONSE_CODE, &status);
+        if (status < 200 || status >= 300) {
+          pair->second->stopped_on_status = true;
+          return 0;
+        }
+        return on_body(data, size, count, pair->second);
+      }
+    };
+    std::pair<CURL*, Transfer*> pair{curl, &transfer};
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Guard::write);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &pair);
+    return curl_easy_perform(curl);
+  }
+
+  ReleaseHttpOptions options_;
+};
+
+}  // namespace
+
+std::optional<std::uint64_t> parse_content_length(std::string_view value) {
+  if (!value.empty() && value.front() == '+') value.remove_prefix(1);
+  if (value.empty()) return std::nullopt;
+  std::uint64_t number = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+  if (error != std::errc() || end != value.data() + value.size()) return std::nullopt;
+  return number;
+}
+
+std::string_view canonical_reason(long status) {
+  switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 204: return "No Content";
+    case 206: return "Partial Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 410: return "Gone";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    default: return {};
+  }
+}
+
+std::shared_ptr<ReleaseHttp> make_curl_release_http(ReleaseHttpOptions options) {
+  return std::make_shared<CurlReleaseHttp>(std::move(options));
+}
+
+}  // namespace orvane::updater
