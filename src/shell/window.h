@@ -25,11 +25,13 @@ class NativeWindow {
   virtual ~NativeWindow() = default;
 };
 
-// What a PDF print asks of the web view (the printing itself is not built yet).
+// What a PDF print asks of the web view. The page is `page_width` by
+// `page_height` inches as printed, already swapped for landscape; margins are
+// zero and backgrounds are printed. The PDF is written directly at `output`.
 struct PdfPrintRequest {
   std::filesystem::path output;
-  double page_width_mm = 210;
-  double page_height_mm = 297;
+  double page_width = 8.27;
+  double page_height = 11.69;
   bool landscape = false;
 };
 using PdfPrintDone = std::function<void(Status)>;

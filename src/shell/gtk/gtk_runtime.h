@@ -40,6 +40,8 @@ class GtkRuntime : public Runtime {
   Status evaluate_script_impl(WebView& webview, const std::string& script) override;
   std::string url_impl(const WebView& webview) const override;
   Status load_url_impl(WebView& webview, const std::string& url) override;
+  // Without a dialog, on GTK's file printer; `done` runs once on the UI thread.
+  void print_to_pdf_impl(WebView& webview, const PdfPrintRequest& request, PdfPrintDone done) override;
   void post_impl(std::function<void()> job) override;
   void run_loop_impl() override;
   void quit_loop_impl() override;
