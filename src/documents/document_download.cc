@@ -1,0 +1,120 @@
+#include "documents/document_download.h"
+
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <system_error>
+
+#include "assets/shell_version.h"
+#include "documents/document_file.h"
+#include "documents/document_hosts.h"
+#include "documents/document_name.h"
+#include "documents/document_paths.h"
+#include "documents/document_url.h"
+
+namespace orvane::documents {
+namespace {
+
+// Copies the body into the temporary file, counting and reporting as it goes.
+// Any error it answers stops the transfer; the text is the download's answer.
+class PartFileSink final : public DocumentBodySink {
+ public:
+  PartFileSink(const std::filesystem::path& temporary, DocumentProgressTracker& tracker, std::uint64_t max_bytes)
+      : temporary_(temporary), tracker_(tracker), max_bytes_(max_bytes) {}
+
+  Status on_response(const std::optional<std::string>& content_length) override {
+    if (content_length) announced_ = parse_content_length(*content_length);
+    if (announced_ && *announced_ > max_bytes_) return fail(std::string(DOCUMENT_TOO_LARGE));
+    Result<PartFile> created = PartFile::create(temporary_);
+    if (!created) return fail("could not create temporary download: " + created.error());
+    part_.emplace(std::move(*created));
+    return {};
+  }
+
+  Status on_chunk(const std::uint8_t* data, std::size_t size) override {
+    const std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - count_;
+    count_ = size > room ? std::numeric_limits<std::uint64_t>::max() : count_ + size;
+    if (count_ > max_bytes_) return fail(std::string(DOCUMENT_TOO_LARGE));
+    if (Status written = part_->write_all(data, size); !written) {
+      return fail("could not save document: " + written.error());
+    }
+    tracker_.report(count_, announced_);
+    return {};
+  }
+
+  const std::string& error() const { return error_; }
+  std::optional<PartFile>& part() { return part_; }
+  std::uint64_t count() const { return count_; }
+  std::optional<std::uint64_t> announced() const { return announced_; }
+
+ private:
+  Status fail(std::string text) {
+    error_ = text;
+    return make_error(std::move(text));
+  }
+
+  std::filesystem::path temporary_;
+  DocumentProgressTracker& tracker_;
+  std::uint64_t max_bytes_;
+  std::optional<PartFile> part_;
+  std::optional<std::uint64_t> announced_;
+  std::uint64_t count_ = 0;
+  std::string error_;
+};
+
+}  // namespace
+
+std::vector<std::string> document_request_headers() {
+  return {"Cache-Control: no-cache", "User-Agent: Orvane/" + std::string(assets::SHELL_VERSION)};
+}
+
+Result<DocumentResult> download_document_file(const DocumentContext& context, std::string_view url,
+                                              std::optional<std::string_view> requested,
+                                              const DownloadSettings& settings) {
+  Result<DocumentUrl> parsed = parse_document_url(url);
+  if (!parsed) return make_error("invalid document URL: " + parsed.error());
+  // The host is checked before the scheme: a host outside the list always
+  // gets the host message.
+  std::optional<DocumentHost> host = parsed->host.empty() ? std::nullopt : find_document_host(parsed->host);
+  if (!host) return make_error("document URL host is not allowed");
+  if (parsed->scheme != "https" && !(parsed->scheme == "http" && host->loopback)) {
+    return make_error("document URL must use HTTPS");
+  }
+
+  const std::string name = sanitize_document_name(requested, *parsed);
+  Result<DocumentTarget> target = prepare_document_target(context.home, name);
+  if (!target) return make_error(target.error());
+  const std::filesystem::path& final_path = target->final_path;
+  DocumentProgressTracker tracker(context.emit, name);
+  const std::filesystem::path temporary = temporary_download_path(final_path);
+  // A leftover of a transfer that ended with its process.
+  std::error_code ignored;
+  std::filesystem::remove(temporary, ignored);
+
+  std::unique_ptr<DocumentHttpClient> client =
+      settings.client ? settings.client() : make_curl_document_client();
+  PartFileSink sink(temporary, tracker, settings.max_bytes);
+  const DocumentFetchOutcome fetched = client->get({parsed->href, document_request_headers()}, sink);
+  using Kind = DocumentFetchOutcome::Kind;
+  switch (fetched.kind) {
+    case Kind::ok:
+      break;
+    case Kind::request_failed:
+      return make_error("document request failed: " + fetched.error);
+    case Kind::read_failed:
+      return make_error("could not read document: " + fetched.error);
+    case Kind::stopped:
+      return make_error(sink.error());
+  }
+  // The sink's part file is discarded (closed and deleted) when it goes.
+  if (!sink.part()) return make_error("document request failed: no response");
+  if (sink.announced() && sink.count() != *sink.announced()) return make_error("document download was incomplete");
+  if (Status moved = sink.part()->finish(final_path); !moved) {
+    return make_error("could not finalize document: " + moved.error());
+  }
+
+  emit_document_done(context.emit, name, stored_file_size(final_path));
+  return document_result_for(final_path, target->folder, name);
+}
+
+}  // namespace orvane::documents

@@ -1,0 +1,69 @@
+// A streaming HTTP GET for document downloads: the body is handed over chunk
+// by chunk as it arrives, never held whole. Behind an interface so that tests
+// can provoke read errors and odd headers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+
+namespace orvane::documents {
+
+// Size of one body read.
+inline constexpr std::size_t DOWNLOAD_CHUNK_BYTES = 65'536;
+
+struct DocumentRequest {
+  std::string url;
+  std::vector<std::string> headers;  // "Name: value"
+};
+
+// Receives one response. An error from either call stops the transfer.
+class DocumentBodySink {
+ public:
+  virtual ~DocumentBodySink() = default;
+  // The final response's headers are complete: called once, before any chunk.
+  // `content_length` is the header's value without surrounding white space,
+  // none when the header is absent (the name is matched without regard to case).
+  virtual Status on_response(const std::optional<std::string>& content_length) = 0;
+  // At most DOWNLOAD_CHUNK_BYTES bytes of the body.
+  virtual Status on_chunk(const std::uint8_t* data, std::size_t size) = 0;
+};
+
+struct DocumentFetchOutcome {
+  enum class Kind {
+    ok,              // the body ended without an error
+    request_failed,  // no response: connection, TLS, redirects, status of 400 or more ("http status: {code}")
+    read_failed,     // the body could not be read to its end
+    stopped,         // the sink answered an error
+  };
+  Kind kind = Kind::ok;
+  std::string error;  // the client's text for request_failed and read_failed
+};
+
+class DocumentHttpClient {
+ public:
+  virtual ~DocumentHttpClient() = default;
+  virtual DocumentFetchOutcome get(const DocumentRequest& request, DocumentBodySink& sink) = 0;
+};
+
+struct DocumentClientOptions {
+  // PEM bundle of trusted CAs instead of the system's (tests); peer and host
+  // name verification stay on.
+  std::optional<std::string> ca_file;
+};
+
+// libcurl with default settings: redirects followed (at most 10) over HTTP(S),
+// statuses of 400 or more fail, an environment proxy is used, no time limit.
+std::unique_ptr<DocumentHttpClient> make_curl_document_client(DocumentClientOptions options = {});
+
+// An announced length: visible ASCII and tabs only, an optional '+', then
+// decimal digits that fit in 64 bits. None for anything else.
+std::optional<std::uint64_t> parse_content_length(std::string_view value);
+
+}  // namespace orvane::documents

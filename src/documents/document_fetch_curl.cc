@@ -1,0 +1,156 @@
+#include <curl/curl.h>
+
+#include <mutex>
+#include <utility>
+
+#include "documents/document_fetch.h"
+
+namespace orvane::documents {
+namespace {
+
+std::string_view trim_ows(std::string_view text) {
+  const auto is_ows = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && is_ows(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_ows(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool starts_with_no_case(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(text[i]) != lower(prefix[i])) return false;
+  }
+  return true;
+}
+
+struct Transfer {
+  CURL* curl = nullptr;
+  DocumentBodySink* sink = nullptr;
+  // Headers of the response block being read; a new status line resets them.
+  std::optional<std::string> content_length;
+  bool has_location = false;
+  bool responded = false;
+  bool stopped = false;
+
+  bool respond() {
+    responded = true;
+    if (!sink->on_response(content_length)) stopped = true;
+    return !stopped;
+  }
+};
+
+// Tells the final response apart from interim ones (1xx, a redirect that will
+// be followed) and from error statuses, which curl fails on its own.
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const size_t length = size * count;
+  const std::string_view line(data, length);
+  if (starts_with_no_case(line, "HTTP/")) {
+    transfer->content_length.reset();
+    transfer->has_location = false;
+  } else if (starts_with_no_case(line, "content-length:")) {
+    transfer->content_length = std::string(trim_ows(line.substr(15)));
+  } else if (starts_with_no_case(line, "location:")) {
+    transfer->has_location = true;
+  } else if (trim_ows(line).empty() && !transfer->responded) {
+    long status = 0;
+    curl_easy_getinfo(transfer->curl, CURLINFO_RESPONSE_CODE, &status);
+    const bool interim = status < 200 || (status >= 300 && status < 400 && status != 304 && transfer->has_location);
+    if (!interim && status < 400 && !transfer->respond()) return 0;
+  }
+  return length;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const size_t length = size * count;
+  if (!transfer->responded && !transfer->respond()) return 0;
+  if (!transfer->sink->on_chunk(reinterpret_cast<const std::uint8_t*>(data), length)) {
+    transfer->stopped = true;
+    return 0;
+  }
+  return length;
+}
+
+class CurlDocumentClient final : public DocumentHttpClient {
+ public:
+  explicit CurlDocumentClient(DocumentClientOptions options) : options_(std::move(options)) {
+    static std::once_flag global_init;
+    std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  }
+
+  DocumentFetchOutcome get(const DocumentRequest& request, DocumentBodySink& sink) override {
+    using Kind = DocumentFetchOutcome::Kind;
+    CURL* curl = curl_easy_init();
+    if (curl == nullptr) return {Kind::request_failed, "could not create HTTP client"};
+    curl_slist* headers = nullptr;
+    for (const auto& header : request.headers) headers = curl_slist_append(headers, header.c_str());
+
+    Transfer transfer;
+    transfer.curl = curl;
+    transfer.sink = &sink;
+    char error_buffer[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(DOWNLOAD_CHUNK_BYTES));
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    if (options_.ca_file) curl_easy_setopt(curl, CURLOPT_CAINFO, options_.ca_file->c_str());
+
+    const CURLcode code = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+
+    if (transfer.stopped) return {Kind::stopped, {}};
+    if (code == CURLE_OK) {
+      // A response without a body and without a header block end (rare).
+      if (!transfer.responded && !transfer.respond()) return {Kind::stopped, {}};
+      return {};
+    }
+    if (code == CURLE_HTTP_RETURNED_ERROR) return {Kind::request_failed, "http status: " + std::to_string(status)};
+    std::string text = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
+    if (code == CURLE_TOO_MANY_REDIRECTS) text = "too many redirects";
+    return {transfer.responded ? Kind::read_failed : Kind::request_failed, std::move(text)};
+  }
+
+ private:
+  DocumentClientOptions options_;
+};
+
+}  // namespace
+
+std::unique_ptr<DocumentHttpClient> make_curl_document_client(DocumentClientOptions options) {
+  return std::make_unique<CurlDocumentClient>(std::move(options));
+}
+
+std::optional<std::uint64_t> parse_content_length(std::string_view value) {
+  for (char c : value) {
+    if (c != '\t' && (c < ' ' || c > '~')) return std::nullopt;
+  }
+  if (!value.empty() && value.front() == '+') value.remove_prefix(1);
+  if (value.empty()) return std::nullopt;
+  std::uint64_t number = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (number > (UINT64_MAX - digit) / 10) return std::nullopt;
+    number = number * 10 + digit;
+  }
+  return number;
+}
+
+}  // namespace orvane::documents
