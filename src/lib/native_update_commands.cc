@@ -20,7 +20,11 @@ using native_update::PLATFORM;
 void run_blocking(const AsyncCall& call, std::function<Result<NativeUpdateStatus>()> job) {
   call.runtime->spawn_blocking(std::move(job), [resolver = call.resolver, command = call.command](
                                                    Result<Result<NativeUpdateStatus>> ended) {
-    if (!ended) return resolver.reject_text(command + " task failed: " + ended.error());
+    if (!ended) {
+      ORVANE_WARN(native_update::LOG_TARGET, "{} task failed: {}", command, ended.error());
+      return resolver.reject_text(command + " task failed: " + ended.error());
+    }
+    if (!ended.value()) ORVANE_WARN(native_update::LOG_TARGET, "{} failed: {}", command, ended.value().error());
     settle(resolver, ended.value(), native_update::serialize_native_update_status);
   });
 }

@@ -5,6 +5,7 @@
 #include <zip.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -141,9 +142,12 @@ HandOver process_hand_over() {
     if (rc != 0) return make_error(start_failure_text(rc));
     return {};
   };
+  // Ends at once: other threads are still running, so static destructors
+  // must not run under them; buffered output is flushed by hand first.
   hand_over.exit = [](int status) {
     spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& l) { l->flush(); });
-    std::exit(status);
+    std::fflush(nullptr);
+    std::_Exit(status);
   };
   return hand_over;
 }

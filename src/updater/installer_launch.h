@@ -30,8 +30,8 @@ struct HandOver {
   std::filesystem::path temp_root;
 };
 
-// posix_spawn (a bare program name is looked up in PATH), and an exit that
-// flushes the loggers first.
+// posix_spawn (a bare program name is looked up in PATH), and an immediate
+// exit that flushes the loggers and C streams first.
 HandOver process_hand_over();
 
 // The words of a failed start, by error number: out of memory, the system's

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,21 @@ TEST_F(NativeUpdateCommands, AComponentThatCannotBeObtainedRejectsWithItsText) {
     EXPECT_EQ(settled.json, json("state not registered: the updater").dump()) << command;
   }
   EXPECT_EQ(server_.request_count(), 0u);
+}
+
+TEST_F(NativeUpdateCommands, AnAbnormalEndOfTheTaskRejectsWithItsCause) {
+  CallProbe probe(&runtime_);
+  UpdaterSource throwing = [](const shell::AppHandle&) -> Result<std::shared_ptr<const updater::Updater>> {
+    throw std::runtime_error("boom");
+  };
+  std::vector<CommandRow> rows{{"native_update_check", CommandMode::kAsync,
+                                async_runner<NoArgs>(read_no_args, native_update_check_body(throwing))}};
+  shell::Invoke invoke = probe.call("native_update_check", json::object(), app_);
+  ASSERT_TRUE(dispatch_from(rows, invoke, runtime_));
+  auto settled = probe.wait();
+  ASSERT_TRUE(settled);
+  EXPECT_FALSE(settled->ok);
+  EXPECT_EQ(settled->json, json("native_update_check task failed: the job threw an exception: boom").dump());
 }
 
 TEST_F(NativeUpdateCommands, TheProductSourceNeedsTheRegisteredUpdater) {

@@ -203,3 +203,23 @@ TEST(ProcessHandOver, AMissingProgramIsWordedAsTheSystemSaysIt) {
 
 }  // namespace
 }  // namespace orvane::updater
+
+namespace orvane::updater {
+namespace {
+
+// The product's exit: once the installer has started, the process ends with 0.
+TEST(ProcessHandOverDeathTest, EndsTheProcessWithStatusZeroOnceStarted) {
+  orvane::testing::TempDir temp;
+  HandOver hand_over = process_hand_over();
+  hand_over.temp_root = temp.path();
+  hand_over.start = [](const std::string&, const std::vector<std::string>&) -> Status { return {}; };
+  EXPECT_EXIT(
+      {
+        (void)launch_installer(bytes("MZ setup"), hand_over);
+        std::_Exit(3);  // not reached when the hand-over exits
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace orvane::updater
