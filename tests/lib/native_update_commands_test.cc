@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "call_probe.h"
+#include "loopback_updater.h"
 #include "lib/dispatch.h"
 #include "support/https_test_server.h"
 #include "support/minisign_signer.h"
 #include "support/temp_dir.h"
-#include "updater/semver.h"
 
 namespace orvane::lib {
 namespace {
@@ -23,8 +23,6 @@ using nlohmann::json;
 using orvane::testing::bytes_of;
 using orvane::testing::HttpsRoute;
 using test::CallProbe;
-
-const std::string kFeedPath = "/app-releases/latest.json";
 
 std::string status_json(bool available, nlohmann::ordered_json version, nlohmann::ordered_json notes,
                         nlohmann::ordered_json date, const std::string& state,
@@ -48,31 +46,13 @@ class NativeUpdateCommands : public ::testing::Test {
   AsyncRuntime runtime_{1, 1};
   std::mutex mutex_;
   std::vector<native_update::NativeUpdateProgress> events_;
-  std::optional<std::string> started_;
-  std::optional<int> exit_status_;
+  std::shared_ptr<test::HandOverRecord> record_ = std::make_shared<test::HandOverRecord>();
   std::optional<std::string> source_error_;
 
   UpdaterSource source() {
     return [this](const shell::AppHandle&) -> Result<std::shared_ptr<const updater::Updater>> {
       if (source_error_) return Error{*source_error_};
-      updater::UpdaterSettings settings;
-      settings.endpoints = {server_.base_url() + kFeedPath};
-      settings.pubkey = orvane::testing::minisign_pubkey_base64(key_);
-      settings.public_key = *updater::decode_public_key(settings.pubkey);
-      updater::HandOver hand_over;
-      hand_over.temp_root = temp_.path();
-      hand_over.start = [this](const std::string& program, const std::vector<std::string>&) -> Status {
-        std::lock_guard lock(mutex_);
-        started_ = program;
-        return {};
-      };
-      hand_over.exit = [this](int status) {
-        std::lock_guard lock(mutex_);
-        exit_status_ = status;
-      };
-      return std::make_shared<const updater::Updater>(
-          settings, *updater::parse_semver("1.0.4"),
-          updater::make_curl_release_http({server_.ca_file().string()}), hand_over);
+      return test::loopback_updater(server_, key_, temp_.path(), record_);
     };
   }
 
@@ -99,11 +79,7 @@ class NativeUpdateCommands : public ::testing::Test {
   }
 
   void serve_release(const std::string& installer, const std::string& signed_bytes, int installer_status = 200) {
-    const std::string signature = orvane::testing::minisign_signature_base64(key_, bytes_of(signed_bytes));
-    server_.set_route(kFeedPath, HttpsRoute(200, R"({"version":"1.2.0","platforms":{"windows-x86_64":{"url":")" +
-                                                     server_.base_url() + R"(/setup.exe","signature":")" + signature +
-                                                     R"("}}})"));
-    server_.set_route("/setup.exe", HttpsRoute(installer_status, installer));
+    test::serve_release(server_, key_, installer, signed_bytes, installer_status);
   }
 };
 
@@ -120,7 +96,7 @@ class NativeUpdateCheck : public NativeUpdateCommands, public ::testing::WithPar
 
 TEST_P(NativeUpdateCheck, AnswersTheStatusOrTheComponentText) {
   const CheckCase& c = GetParam();
-  server_.set_route(kFeedPath, HttpsRoute(c.status, c.feed));
+  server_.set_route(test::kFeedPath, HttpsRoute(c.status, c.feed));
   const test::Settled settled = call("native_update_check");
   EXPECT_TRUE(settled.on_worker);
   EXPECT_EQ(settled.ok, c.ok) << settled.json;
@@ -179,7 +155,7 @@ TEST_F(NativeUpdateCommands, TheProductSourceNeedsTheRegisteredUpdater) {
 }
 
 TEST_F(NativeUpdateCommands, InstallWithoutAReleaseRejectsAndSendsNoEvent) {
-  server_.set_route(kFeedPath, HttpsRoute(204, ""));
+  server_.set_route(test::kFeedPath, HttpsRoute(204, ""));
   const test::Settled settled = call("native_update_install");
   EXPECT_FALSE(settled.ok);
   EXPECT_EQ(settled.json, json("No native update is available.").dump());
@@ -207,14 +183,14 @@ TEST_P(NativeUpdateInstall, ReportsEveryChunkAfterTheFirstEvent) {
     EXPECT_TRUE(settled.ok) << settled.json;
     EXPECT_EQ(settled.json,
               status_json(false, nullptr, nullptr, nullptr, "installing", "Installing the native update."));
-    ASSERT_TRUE(started_);
-    EXPECT_TRUE(started_->ends_with("installer.exe"));
-    EXPECT_EQ(exit_status_, 0);
+    ASSERT_TRUE(record_->started);
+    EXPECT_TRUE(record_->started->ends_with("installer.exe"));
+    EXPECT_EQ(record_->exit_status, 0);
   } else {
     EXPECT_FALSE(settled.ok);
     EXPECT_EQ(settled.json, json(c.rejection).dump());
-    EXPECT_FALSE(started_);
-    EXPECT_FALSE(exit_status_);
+    EXPECT_FALSE(record_->started);
+    EXPECT_FALSE(record_->exit_status);
   }
 
   ASSERT_FALSE(events_.empty());

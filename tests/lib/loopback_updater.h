@@ -1,0 +1,61 @@
+// An updater component aimed at a loopback HTTPS server's feed, trusting a
+// test key, whose hand-over records the start and the exit instead of
+// making a process and ending this one.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/https_test_server.h"
+#include "support/minisign_signer.h"
+#include "updater/semver.h"
+#include "updater/updater.h"
+
+namespace orvane::lib::test {
+
+inline const std::string kFeedPath = "/app-releases/latest.json";
+
+struct HandOverRecord {
+  std::mutex mutex;
+  std::optional<std::string> started;
+  std::optional<int> exit_status;
+};
+
+inline std::shared_ptr<const updater::Updater> loopback_updater(const orvane::testing::HttpsTestServer& server,
+                                                                const orvane::testing::MinisignTestKey& key,
+                                                                const std::filesystem::path& temp_root,
+                                                                std::shared_ptr<HandOverRecord> record) {
+  updater::UpdaterSettings settings;
+  settings.endpoints = {server.base_url() + kFeedPath};
+  settings.pubkey = orvane::testing::minisign_pubkey_base64(key);
+  settings.public_key = *updater::decode_public_key(settings.pubkey);
+  updater::HandOver hand_over;
+  hand_over.temp_root = temp_root;
+  hand_over.start = [record](const std::string& program, const std::vector<std::string>&) -> Status {
+    std::lock_guard lock(record->mutex);
+    record->started = program;
+    return {};
+  };
+  hand_over.exit = [record](int status) {
+    std::lock_guard lock(record->mutex);
+    record->exit_status = status;
+  };
+  return std::make_shared<const updater::Updater>(settings, *updater::parse_semver("1.0.4"),
+                                                  updater::make_curl_release_http({server.ca_file().string()}),
+                                                  hand_over);
+}
+
+// Serves a feed offering 1.2.0 at /setup.exe, signed over `signed_bytes`.
+inline void serve_release(orvane::testing::HttpsTestServer& server, const orvane::testing::MinisignTestKey& key,
+                          const std::string& installer, const std::string& signed_bytes, int installer_status = 200) {
+  const std::string signature = orvane::testing::minisign_signature_base64(key, orvane::testing::bytes_of(signed_bytes));
+  server.set_route(kFeedPath, orvane::testing::HttpsRoute(200, R"({"version":"1.2.0","platforms":{"windows-x86_64":{"url":")" +
+                                                                   server.base_url() + R"(/setup.exe","signature":")" +
+                                                                   signature + R"("}}})"));
+  server.set_route("/setup.exe", orvane::testing::HttpsRoute(installer_status, installer));
+}
+
+}  // namespace orvane::lib::test
