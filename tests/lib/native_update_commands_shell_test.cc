@@ -3,15 +3,13 @@
 // emitter.
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "lib/dispatch.h"
 #include "lib/native_update_commands.h"
 #include "loopback_updater.h"
-#include "shell/test_context.h"
-#include "support/shell/in_process_runtime.h"
+#include "shell_event_listener.h"
 #include "support/temp_dir.h"
 
 namespace orvane::lib {
@@ -21,36 +19,10 @@ using nlohmann::json;
 
 class NativeUpdateInShell : public ::testing::Test {
  protected:
-  NativeUpdateInShell() : app_(builder(), testing::test_context(), options()) {
-    app_.runtime().wait_ready();
-    long long handler = app_.runtime().register_callback("main", [this](json message) {
-      std::lock_guard lock(mutex_);
-      events_.push_back(message["payload"]);
-    });
-    auto reply = app_.runtime()
-                     .invoke("main", "core:event|listen",
-                             {{"event", "native-update-progress"}, {"target", {{"kind", "Any"}}}, {"handler", handler}})
-                     .get();
-    EXPECT_TRUE(reply.ok) << reply.value;
-  }
-
-  testing::InProcessRuntime::Options options() {
-    testing::InProcessRuntime::Options o;
-    o.user_data_dir = temp_.path() / "data";
-    o.home_dir = temp_.path() / "home";
-    return o;
-  }
-
   shell::Builder builder() {
     auto builder = testing::builder_with_scheme();
     builder.invoke_handler([this](shell::Invoke& call) { return dispatch_from(table_, call, runtime_); });
     return builder;
-  }
-
-  std::vector<json> events() {
-    app_.runtime().on_ui([] {});
-    std::lock_guard lock(mutex_);
-    return events_;
   }
 
   testing::TempDir temp_;
@@ -64,9 +36,9 @@ class NativeUpdateInShell : public ::testing::Test {
                               return Result<std::shared_ptr<const updater::Updater>>(
                                   test::loopback_updater(server_, key_, temp_.path(), record_));
                             }))}};
-  testing::InProcessApp app_;
-  std::mutex mutex_;
-  std::vector<json> events_;
+  test::ListeningApp app_{builder(), temp_.path(), "native-update-progress"};
+
+  std::vector<json> events() { return app_.events(); }
 };
 
 TEST_F(NativeUpdateInShell, ThePageGetsTheFirstEventAndOnePerChunk) {
