@@ -10,11 +10,19 @@ namespace orvane::shell {
 namespace {
 
 // One print in flight. "failed" only records its error: WebKit emits
-// "finished" after it in every case, and that answers.
+// "finished" after it, and that answers. Should the web view go first,
+// `done` is released uncalled, so the caller learns that no outcome comes.
 struct PrintJob {
   PdfPrintDone done;
   std::string error;
+  GObject* view = nullptr;  // weak; null once the web view is gone
 };
+
+void on_view_gone(gpointer data, GObject*) {
+  auto* job = static_cast<PrintJob*>(data);
+  job->view = nullptr;
+  job->done = nullptr;
+}
 
 void on_print_failed(WebKitPrintOperation*, GError* error, gpointer data) {
   static_cast<PrintJob*>(data)->error = error && error->message ? error->message : "unknown error";
@@ -28,7 +36,11 @@ void on_print_finished(WebKitPrintOperation* operation, gpointer data) {
   g_object_unref(operation);
 }
 
-void free_print_job(gpointer data, GClosure*) { delete static_cast<PrintJob*>(data); }
+void free_print_job(gpointer data, GClosure*) {
+  auto* job = static_cast<PrintJob*>(data);
+  if (job->view) g_object_weak_unref(job->view, on_view_gone, job);
+  delete job;
+}
 
 // GTK names its file printer in the user's language.
 const char* file_printer_name() { return g_dgettext("gtk30", "Print to File"); }
@@ -92,8 +104,9 @@ void GtkRuntime::print_to_pdf_impl(WebView& webview, const PdfPrintRequest& requ
   g_object_unref(*settings);
 
   // The job (and with it `done`) lives as long as the operation: should WebKit
-  // drop the operation without finishing, `done` is released uncalled.
-  auto* job = new PrintJob{std::move(done), {}};
+  // drop the operation without finishing, `done` is released uncalled too.
+  auto* job = new PrintJob{std::move(done), {}, G_OBJECT(native->view)};
+  g_object_weak_ref(job->view, on_view_gone, job);
   g_signal_connect(operation, "failed", G_CALLBACK(on_print_failed), job);
   g_signal_connect_data(operation, "finished", G_CALLBACK(on_print_finished), job, free_print_job,
                         static_cast<GConnectFlags>(0));
