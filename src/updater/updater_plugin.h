@@ -1,7 +1,8 @@
 // The updater component as the shell sees it at assembly: a plugin named
 // "updater", built from its default options. Its only settings come from the
 // application context (`read_updater_settings`), checked when the shell sets
-// the plugin up. Feed, download and install are not part of this yet.
+// the plugin up. The feed check, download and hand-over are `Updater`'s
+// (updater.h), built from these settings.
 #pragma once
 
 #include <optional>
