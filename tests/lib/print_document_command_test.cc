@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "lib/dispatch.h"
 #include "shell/app_shared.h"
 #include "shell/test_context.h"
+#include "shell_event_listener.h"
 #include "support/asset_files.h"
 #include "support/printable.h"
 #include "support/shell/in_process_runtime.h"
@@ -110,26 +110,6 @@ constexpr std::chrono::milliseconds SHORT_WAIT{300};
 // view prints, and the page's listener records the progress events.
 class PrintDocumentShell : public ::testing::Test {
  protected:
-  PrintDocumentShell() : app_(builder(), testing::test_context(), options()) {
-    app_.runtime().wait_ready();
-    long long handler = app_.runtime().register_callback("main", [this](json message) {
-      std::lock_guard lock(mutex_);
-      events_.push_back(message["payload"]);
-    });
-    auto reply = app_.runtime()
-                     .invoke("main", "core:event|listen",
-                             {{"event", "orvane-download-progress"}, {"target", {{"kind", "Any"}}}, {"handler", handler}})
-                     .get();
-    EXPECT_TRUE(reply.ok) << reply.value;
-  }
-
-  testing::InProcessRuntime::Options options() {
-    testing::InProcessRuntime::Options o;
-    o.user_data_dir = temp_.path() / "data";
-    o.home_dir = temp_.path() / "home";
-    return o;
-  }
-
   shell::Builder builder() {
     auto builder = testing::builder_with_scheme();
     builder.invoke_handler([this](shell::Invoke& call) { return dispatch_from(table_, call, runtime_); });
@@ -147,12 +127,6 @@ class PrintDocumentShell : public ::testing::Test {
     });
   }
 
-  std::vector<json> events() {
-    app_.runtime().on_ui([] {});
-    std::lock_guard lock(mutex_);
-    return events_;
-  }
-
   fs::path folder() const { return temp_.path() / "home" / "orvane"; }
 
   testing::TempDir temp_;
@@ -160,11 +134,9 @@ class PrintDocumentShell : public ::testing::Test {
   const std::vector<CommandRow> table_{{"print_document", CommandMode::kAsync,
                                         async_runner<PrintDocumentArgs>(read_print_document_args,
                                                                         print_document_body(SHORT_WAIT), true)}};
-  testing::InProcessApp app_;
-  std::mutex mutex_;
-  std::vector<json> events_;
   std::vector<PdfPrintRequest> requests_;  // UI thread
   PdfPrintDone kept_;                      // UI thread
+  test::ListeningApp app_{builder(), temp_.path(), "orvane-download-progress"};
 };
 
 class PrintDocumentCommand : public PrintDocumentShell, public ::testing::WithParamInterface<PrintCase> {};
@@ -185,7 +157,7 @@ TEST_P(PrintDocumentCommand, AnswersTheDocumentOrTheFailure) {
   } else {
     EXPECT_EQ(reply.value, c.text);
   }
-  EXPECT_EQ(events(), c.events);
+  EXPECT_EQ(app_.events(), c.events);
   // A late outcome after the wait has ended goes nowhere.
   app_.runtime().on_ui([&] {
     if (kept_) std::exchange(kept_, nullptr)(Status{});
@@ -237,7 +209,7 @@ TEST_F(PrintDocumentShell, AFolderThatCannotBeCreatedFailsBeforeAnyEvent) {
   ASSERT_FALSE(reply.ok);
   EXPECT_EQ(reply.value.get<std::string>().rfind("could not create " + folder().string() + ": ", 0), 0u)
       << reply.value;
-  EXPECT_TRUE(events().empty());
+  EXPECT_TRUE(app_.events().empty());
   EXPECT_TRUE(app_.runtime().on_ui([&] { return requests_.empty(); }));
 }
 
@@ -251,7 +223,7 @@ TEST_F(PrintDocumentShell, AJobThatCannotBePostedIsAnsweredAtOnce) {
   auto printed = print_document(app_.runtime().handle(), window, args, PRINT_TIMEOUT);
   ASSERT_FALSE(printed);
   EXPECT_EQ(printed.error(), "could not start the document print: the window \"gone\" and its web view are gone");
-  EXPECT_EQ(events(), std::vector<json>{preparing("a.pdf")});
+  EXPECT_EQ(app_.events(), std::vector<json>{preparing("a.pdf")});
 }
 
 }  // namespace
