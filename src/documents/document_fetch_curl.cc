@@ -137,20 +137,4 @@ std::unique_ptr<DocumentHttpClient> make_curl_document_client(DocumentClientOpti
   return std::make_unique<CurlDocumentClient>(std::move(options));
 }
 
-std::optional<std::uint64_t> parse_content_length(std::string_view value) {
-  for (char c : value) {
-    if (c != '\t' && (c < ' ' || c > '~')) return std::nullopt;
-  }
-  if (!value.empty() && value.front() == '+') value.remove_prefix(1);
-  if (value.empty()) return std::nullopt;
-  std::uint64_t number = 0;
-  for (char c : value) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (number > (UINT64_MAX - digit) / 10) return std::nullopt;
-    number = number * 10 + digit;
-  }
-  return number;
-}
-
 }  // namespace orvane::documents
