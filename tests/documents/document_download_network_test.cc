@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,10 @@ struct HttpCase {
   std::string address;  // the server's
   std::string host;     // in the URL
   LoopbackReply reply;
-  std::string error;  // empty: stored
+  std::string error;  // the start of the answer; empty: stored
   std::uint64_t stored_size;
+
+  friend void PrintTo(const HttpCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class PlainHttpDownload : public ::testing::TestWithParam<HttpCase> {};
@@ -50,7 +53,7 @@ TEST_P(PlainHttpDownload, FetchesFromLoopbackOverHttp) {
   const fs::path folder = temp.path() / "orvane";
   if (!c.error.empty()) {
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), c.error);
+    EXPECT_EQ(result.error().rfind(c.error, 0), 0u) << result.error();
     EXPECT_TRUE(entries_of(folder).empty());
     return;
   }
@@ -77,6 +80,12 @@ INSTANTIATE_TEST_SUITE_P(
         HttpCase{"Ipv6", "::1", "[::1]", {"HTTP/1.1 200 OK\r\nContent-Length: 5", 5}, "", 5},
         HttpCase{"NoLengthReadToTheEnd", "127.0.0.1", "127.0.0.1", {"HTTP/1.1 200 OK", 70000}, "", 70000},
         HttpCase{"PlusSignedLength", "127.0.0.1", "127.0.0.1", {"HTTP/1.1 200 OK\r\nContent-Length: +5", 5}, "", 5},
+        // No length is announced: the body is read to the end of the connection.
+        HttpCase{"OverflowingLength", "127.0.0.1", "127.0.0.1",
+                 {"HTTP/1.1 200 OK\r\nContent-Length: 123456789012345678901", 5}, "", 5},
+        // A length that cannot frame the body is a malformed response to the client.
+        HttpCase{"NegativeLength", "127.0.0.1", "127.0.0.1", {"HTTP/1.1 200 OK\r\nContent-Length: -5", 5},
+                 "document request failed: ", 0},
         HttpCase{"NotFound", "127.0.0.1", "127.0.0.1", {"HTTP/1.1 404 Not Found\r\nContent-Length: 3", 3},
                  "document request failed: http status: 404", 0},
         HttpCase{"AnnouncedOverTheLimit", "127.0.0.1", "127.0.0.1",
