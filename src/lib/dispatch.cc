@@ -9,6 +9,9 @@
 #include "assets/asset_status.h"
 #include "assets/asset_store.h"
 #include "lib/asset_check_command.h"
+#include "lib/document_commands.h"
+#include "lib/native_update_commands.h"
+#include "lib/print_document_command.h"
 #include "lib/page_args.h"
 #include "lib/shell_commands.h"
 
@@ -58,13 +61,14 @@ const std::vector<CommandRow>& command_table() {
       {"asset_apply", kSync, store_runner([](AssetStore& store) { return assets::asset_apply(store); })},
       {"asset_ready", kSync, store_runner([](AssetStore& store) { return assets::asset_ready(store); })},
       {"restart_app", kSync, restart_app_runner},
-      {"save_document", kAsync, async_runner<SaveDocumentArgs>(read_save_document_args, NOT_BUILT)},
-      {"download_document", kAsync, async_runner<DownloadDocumentArgs>(read_download_document_args, NOT_BUILT)},
+      {"save_document", kAsync, async_runner<SaveDocumentArgs>(read_save_document_args, save_document_body(save_document_task))},
+      {"download_document", kAsync,
+       async_runner<DownloadDocumentArgs>(read_download_document_args, download_document_body(download_document_task))},
       {"print_document", kAsync,
-       async_runner<PrintDocumentArgs>(read_print_document_args, NOT_BUILT, /*takes_window=*/true)},
-      {"native_update_check", kAsync, async_runner<NoArgs>(read_no_args, NOT_BUILT)},
-      {"native_update_install", kAsync, async_runner<NoArgs>(read_no_args, NOT_BUILT)},
-      {"native_update_download", kAsync, async_runner<NoArgs>(read_no_args, NOT_BUILT)},
+       async_runner<PrintDocumentArgs>(read_print_document_args, print_document_body(), /*takes_window=*/true)},
+      {"native_update_check", kAsync, async_runner<NoArgs>(read_no_args, native_update_check_body())},
+      {"native_update_install", kAsync, async_runner<NoArgs>(read_no_args, native_update_install_body())},
+      {"native_update_download", kAsync, async_runner<NoArgs>(read_no_args, native_update_download_body())},
       {"desktop_shortcut_status", kSync, desktop_shortcut_status_runner},
       {"desktop_shortcut_install", kSync, desktop_shortcut_install_runner},
   };

@@ -44,7 +44,7 @@ Result<std::shared_ptr<const updater::Updater>> updater_from_app(const shell::Ap
 void emit_native_update_progress_event(const shell::AppHandle& app,
                                        const native_update::NativeUpdateProgress& progress) {
   const Status sent = app.emit(std::string(native_update::PROGRESS_EVENT),
-                               nlohmann::json(native_update::native_update_progress_json(progress)));
+                               native_update::native_update_progress_json(progress));
   (void)sent;  // a lost event changes nothing
 }
 

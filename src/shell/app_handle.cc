@@ -23,7 +23,7 @@ std::shared_ptr<Window> AppHandle::get_window(const std::string& label) const {
   return runtime->find_window(label);
 }
 
-Status AppHandle::emit(const std::string& event, const nlohmann::json& payload) const {
+Status AppHandle::emit(const std::string& event, const nlohmann::ordered_json& payload) const {
   if (!is_valid_event_name(event)) return make_error("invalid event name: " + event);
   return shared_->post([event, payload](Runtime& runtime) { runtime.deliver_event(event, payload); });
 }

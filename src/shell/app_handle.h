@@ -41,7 +41,8 @@ class AppHandle {
 
   // Delivers the event to every listener of every page. Best effort; an
   // error only when the application is no longer running.
-  Status emit(const std::string& event, const nlohmann::json& payload) const;
+  // Object keys reach the page in the payload's own order.
+  Status emit(const std::string& event, const nlohmann::ordered_json& payload) const;
 
   // Ends the event loop; run() then returns. Any thread.
   Status exit() const;

@@ -72,7 +72,7 @@ bool Runtime::handle_core_command(const std::string& group, const std::string& c
   }
   const auto* payload = member(*args, "payload");
   std::string only = command == "emit_to" ? target_label(member(*args, "target")) : std::string();
-  deliver_event(name, payload ? *payload : nlohmann::json(nullptr), only);
+  deliver_event(name, payload ? nlohmann::ordered_json(*payload) : nlohmann::ordered_json(nullptr), only);
   resolver.resolve(nlohmann::json(nullptr));
   return true;
 }

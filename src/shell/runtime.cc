@@ -161,14 +161,14 @@ void Runtime::on_window_destroyed(Window& window) {
 
 void Runtime::on_page_load_started(WebView& webview) { events_.forget_window(webview.label()); }
 
-void Runtime::deliver_event(const std::string& event, const nlohmann::json& payload,
+void Runtime::deliver_event(const std::string& event, const nlohmann::ordered_json& payload,
                             const std::string& only_label) {
   for (const auto& listener : events_.listeners_of(event)) {
     if (!only_label.empty() && listener.window_label != only_label) continue;
     auto window = find_window(listener.window_label);
     if (!window) continue;
-    nlohmann::json message = {{"event", event}, {"id", listener.id}, {"payload", payload}};
-    auto json = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    nlohmann::ordered_json message = {{"event", event}, {"id", listener.id}, {"payload", payload}};
+    auto json = message.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     (void)evaluate_script_impl(window->webview(), callback_script(listener.handler, json));
   }
 }

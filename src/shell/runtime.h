@@ -71,7 +71,7 @@ class Runtime {
   void print_to_pdf(WebView& webview, const PdfPrintRequest& request, PdfPrintDone done) {
     print_to_pdf_impl(webview, request, std::move(done));
   }
-  void deliver_event(const std::string& event, const nlohmann::json& payload,
+  void deliver_event(const std::string& event, const nlohmann::ordered_json& payload,
                      const std::string& only_label = {});
   void request_exit() { quit_loop_impl(); }
   // Clean-up before the process ends outside the loop (restart).

@@ -190,13 +190,9 @@ TEST_F(DispatchTest, NamesMatchByteForByte) {
 }
 
 // Rows whose body is not built yet leave the call to the shell's "not found".
-TEST_F(DispatchTest, RowsWithoutABodyAreNotHandled) {
-  for (const char* name : {"save_document", "download_document", "print_document", "native_update_check",
-                           "native_update_install", "native_update_download"}) {
-    auto [handled, settled] = dispatch(name);
-    EXPECT_FALSE(handled) << name;
-    EXPECT_FALSE(settled) << name;
-  }
+TEST_F(DispatchTest, EveryCommandHasItsBody) {
+  EXPECT_EQ(command_table().size(), 13u);
+  for (const CommandRow& row : command_table()) EXPECT_TRUE(row.run) << row.name;
 }
 
 // The whole road through the shell: the page's call reaches the dispatcher,
@@ -221,7 +217,8 @@ TEST(DispatchThroughTheShell, AnswersHandledNamesAndLeavesTheOthersNotFound) {
       {"Asset_status", false, "Command Asset_status not found"},
       {" asset_status", false, "Command  asset_status not found"},
       {"asset_status ", false, "Command asset_status  not found"},
-      {"save_document", false, "Command save_document not found"},
+      {"save_document", false,
+       "invalid args `fileName` for command `save_document`: command save_document missing required key fileName"},
   };
   for (const auto& c : cases) {
     testing::PageReply reply = app.runtime().invoke("main", c.command, json{{"extra", 1}}).get();

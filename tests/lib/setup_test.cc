@@ -180,13 +180,13 @@ TEST(SchemeRequests, ReachThePageAsServed) {
   }
 }
 
-TEST(SetupApp, ACommandWithoutABodyIsNotFound) {
+TEST(SetupApp, AnUnknownCommandIsNotFound) {
   Folders folders;
   InProcessApp app(assemble_builder(), product_context(), folders.options());
   app.runtime().wait_ready();
-  auto reply = app.runtime().invoke("main", "native_update_check").get();
+  auto reply = app.runtime().invoke("main", "no_such_command").get();
   EXPECT_FALSE(reply.ok);
-  EXPECT_EQ(reply.value, "Command native_update_check not found");
+  EXPECT_EQ(reply.value, "Command no_such_command not found");
 }
 
 TEST(SetupApp, TheCompiledInGrantsDecideTheShellsOwnCommands) {
