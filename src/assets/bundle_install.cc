@@ -28,11 +28,17 @@ using Entry = std::unique_ptr<zip_file_t, EntryCloser>;
 Result<Archive> open_archive(std::span<const std::uint8_t> bundle) {
   zip_error_t error;
   zip_error_init(&error);
-  // The source reads the caller's buffer in place (freep = 0: not owned).
-  zip_source_t* source = zip_source_buffer_create(bundle.data(), bundle.size(), 0, &error);
-  zip_t* archive = source == nullptr ? nullptr : zip_open_from_source(source, ZIP_RDONLY, &error);
+  zip_t* archive = nullptr;
+  if (bundle.empty()) {
+    // libzip would open zero bytes as a new, empty archive; they are none.
+    zip_error_set(&error, ZIP_ER_NOZIP, 0);
+  } else {
+    // The source reads the caller's buffer in place (freep = 0: not owned).
+    zip_source_t* source = zip_source_buffer_create(bundle.data(), bundle.size(), 0, &error);
+    archive = source == nullptr ? nullptr : zip_open_from_source(source, ZIP_RDONLY, &error);
+    if (archive == nullptr && source != nullptr) zip_source_free(source);
+  }
   if (archive == nullptr) {
-    if (source != nullptr) zip_source_free(source);
     std::string text = zip_error_strerror(&error);
     zip_error_fini(&error);
     return make_error("invalid asset bundle: " + text);

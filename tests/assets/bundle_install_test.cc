@@ -203,14 +203,20 @@ INSTANTIATE_TEST_SUITE_P(Bundles, BundleInstallNoIndex,
                                            NoIndexCase{"IndexIsAFolder", {{"index.html/", ""}, {"a.js", "a"}}}),
                          [](const auto& info) { return info.param.test_name; });
 
-TEST_F(BundleInstall, BytesThatAreNotAnArchiveLeaveAnEmptyStagingFolder) {
-  const std::string text = "not a zip archive";
+class BundleInstallNotAnArchive : public BundleInstall, public ::testing::WithParamInterface<std::string> {};
+
+// No bytes at all are not an archive either, not an archive without entries.
+TEST_P(BundleInstallNotAnArchive, BytesThatAreNotAnArchiveLeaveAnEmptyStagingFolder) {
+  const std::string& text = GetParam();
   auto result = install(6, std::vector<std::uint8_t>(text.begin(), text.end()));
   ASSERT_FALSE(result.ok());
   EXPECT_TRUE(result.error().starts_with("invalid asset bundle: ")) << result.error();
   EXPECT_TRUE(fs::is_directory(staging(6)));
   EXPECT_TRUE(fs::is_empty(staging(6)));
 }
+
+INSTANTIATE_TEST_SUITE_P(Bytes, BundleInstallNotAnArchive, ::testing::Values("not a zip archive", ""),
+                         [](const auto& info) { return info.param.empty() ? std::string("Empty") : std::string("Text"); });
 
 TEST_F(BundleInstall, EntryInAnotherCompressionMethodIsNotRead) {
   if (!zip_compression_method_supported(ZIP_CM_BZIP2, 1)) GTEST_SKIP() << "libzip without bzip2";
