@@ -1,10 +1,8 @@
-#include <curl/curl.h>
-
-#include <mutex>
 #include <string>
 #include <utility>
 
 #include "assets/http_client.h"
+#include "common/curl_get.h"
 
 namespace orvane::assets {
 namespace {
@@ -28,43 +26,24 @@ size_t write_body(char* data, size_t size, size_t count, void* user) {
 
 class CurlHttpClient final : public HttpClient {
  public:
-  explicit CurlHttpClient(CurlHttpClientOptions options) : options_(std::move(options)) {
-    static std::once_flag global_init;
-    std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  }
+  explicit CurlHttpClient(CurlHttpClientOptions options) : options_(std::move(options)) {}
 
   HttpResponse get(const HttpGet& request) override {
     HttpResponse response;
-    CURL* curl = curl_easy_init();
+    CurlGet get(request.url, request.headers, options_.ca_file);
+    CURL* curl = get.handle();
     if (curl == nullptr) {
       response.outcome = HttpResponse::Outcome::request_failed;
       response.error = "could not create HTTP client";
       return response;
     }
-    curl_slist* headers = nullptr;
-    for (const auto& header : request.headers) headers = curl_slist_append(headers, header.c_str());
-
-    char error_buffer[CURL_ERROR_SIZE] = {};
     BodySink sink{&response.body, request.body_limit};
-    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-    if (options_.ca_file) curl_easy_setopt(curl, CURLOPT_CAINFO, options_.ca_file->c_str());
 
     const CURLcode code = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+    const long status = get.status();
 
     if (code == CURLE_OK) return response;
     response.body.clear();
@@ -79,7 +58,7 @@ class CurlHttpClient final : public HttpClient {
       // earlier (connection, TLS, redirects) is a failed request.
       const bool got_response = status >= 200 && status < 300 && code != CURLE_TOO_MANY_REDIRECTS;
       response.outcome = got_response ? HttpResponse::Outcome::body_failed : HttpResponse::Outcome::request_failed;
-      response.error = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
+      response.error = get.error_text(code);
     }
     return response;
   }

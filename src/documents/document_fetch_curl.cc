@@ -1,8 +1,6 @@
-#include <curl/curl.h>
-
-#include <mutex>
 #include <utility>
 
+#include "common/curl_get.h"
 #include "documents/document_fetch.h"
 
 namespace orvane::documents {
@@ -75,45 +73,27 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 
 class CurlDocumentClient final : public DocumentHttpClient {
  public:
-  explicit CurlDocumentClient(DocumentClientOptions options) : options_(std::move(options)) {
-    static std::once_flag global_init;
-    std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  }
+  explicit CurlDocumentClient(DocumentClientOptions options) : options_(std::move(options)) {}
 
   DocumentFetchOutcome get(const DocumentRequest& request, DocumentBodySink& sink) override {
     using Kind = DocumentFetchOutcome::Kind;
-    CURL* curl = curl_easy_init();
+    CurlGet get(request.url, request.headers, options_.ca_file);
+    CURL* curl = get.handle();
     if (curl == nullptr) return {Kind::request_failed, "could not create HTTP client"};
-    curl_slist* headers = nullptr;
-    for (const auto& header : request.headers) headers = curl_slist_append(headers, header.c_str());
 
     Transfer transfer;
     transfer.curl = curl;
     transfer.sink = &sink;
-    char error_buffer[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(DOWNLOAD_CHUNK_BYTES));
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    if (options_.ca_file) curl_easy_setopt(curl, CURLOPT_CAINFO, options_.ca_file->c_str());
 
     const CURLcode code = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+    const long status = get.status();
 
     if (transfer.stopped) return {Kind::stopped, {}};
     if (code == CURLE_OK) {
@@ -122,7 +102,7 @@ class CurlDocumentClient final : public DocumentHttpClient {
       return {};
     }
     if (code == CURLE_HTTP_RETURNED_ERROR) return {Kind::request_failed, "http status: " + std::to_string(status)};
-    std::string text = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
+    std::string text = get.error_text(code);
     if (code == CURLE_TOO_MANY_REDIRECTS) text = "too many redirects";
     return {transfer.responded ? Kind::read_failed : Kind::request_failed, std::move(text)};
   }

@@ -1,10 +1,8 @@
-#include <curl/curl.h>
-
 #include <charconv>
-#include <mutex>
 #include <string_view>
 #include <utility>
 
+#include "common/curl_get.h"
 #include "updater/release_http.h"
 
 namespace orvane::updater {
@@ -65,38 +63,20 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 
 class CurlReleaseHttp final : public ReleaseHttp {
  public:
-  explicit CurlReleaseHttp(ReleaseHttpOptions options) : options_(std::move(options)) {
-    static std::once_flag global_init;
-    std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  }
+  explicit CurlReleaseHttp(ReleaseHttpOptions options) : options_(std::move(options)) {}
 
   Result<ReleaseResponse> get(const std::string& url, const std::vector<std::string>& headers,
                               const ChunkFn& on_chunk) override {
-    CURL* curl = curl_easy_init();
+    CurlGet get(url, headers, options_.ca_file);
+    CURL* curl = get.handle();
     if (curl == nullptr) return make_error("could not create HTTP client");
-    curl_slist* header_list = nullptr;
-    for (const auto& header : headers) header_list = curl_slist_append(header_list, header.c_str());
 
-    char error_buffer[CURL_ERROR_SIZE] = {};
     Transfer transfer{&on_chunk, {}, {}, false};
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-    if (options_.ca_file) curl_easy_setopt(curl, CURLOPT_CAINFO, options_.ca_file->c_str());
 
     const CURLcode code = perform(curl, transfer);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_slist_free_all(header_list);
-    curl_easy_cleanup(curl);
+    const long status = get.status();
 
     const bool success = status >= 200 && status < 300;
     if (status != 0 && !success && (code == CURLE_OK || transfer.stopped_on_status)) {
@@ -107,7 +87,7 @@ class CurlReleaseHttp final : public ReleaseHttp {
       response.reason = canonical.empty() ? transfer.server_reason : std::string(canonical);
       return response;
     }
-    if (code != CURLE_OK) return make_error(error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code));
+    if (code != CURLE_OK) return make_error(get.error_text(code));
     transfer.response.status = status;
     const std::string_view canonical = canonical_reason(status);
     transfer.response.reason = canonical.empty() ? transfer.server_reason : std::string(canonical);

@@ -1,0 +1,64 @@
+// One libcurl easy handle set up for a GET the way all of the program's
+// clients make it: the given headers, up to 10 redirects over http and https
+// only, no signals, an optional CA file replacing the trusted store (TLS
+// verification always stays on). Callers add their own callbacks and run it.
+// Users link CURL::libcurl.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvane {
+
+class CurlGet {
+ public:
+  CurlGet(const std::string& url, const std::vector<std::string>& headers,
+          const std::optional<std::string>& ca_file) {
+    static std::once_flag global_init;
+    std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    curl_ = curl_easy_init();
+    if (curl_ == nullptr) return;
+    for (const auto& header : headers) headers_ = curl_slist_append(headers_, header.c_str());
+    curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl_, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers_);
+    curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl_, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, error_buffer_);
+    if (ca_file) curl_easy_setopt(curl_, CURLOPT_CAINFO, ca_file->c_str());
+  }
+  ~CurlGet() {
+    curl_slist_free_all(headers_);
+    if (curl_ != nullptr) curl_easy_cleanup(curl_);
+  }
+  CurlGet(const CurlGet&) = delete;
+  CurlGet& operator=(const CurlGet&) = delete;
+
+  // Null when libcurl could not make a handle: "could not create HTTP client".
+  CURL* handle() const { return curl_; }
+
+  long status() const {
+    long status = 0;
+    curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
+    return status;
+  }
+
+  // libcurl's detailed text for a failed transfer, else its generic one.
+  std::string error_text(CURLcode code) const {
+    return error_buffer_[0] != '\0' ? std::string(error_buffer_) : std::string(curl_easy_strerror(code));
+  }
+
+ private:
+  CURL* curl_ = nullptr;
+  curl_slist* headers_ = nullptr;
+  char error_buffer_[CURL_ERROR_SIZE] = {};
+};
+
+}  // namespace orvane
