@@ -14,7 +14,7 @@
 namespace orvane::native_update {
 
 inline constexpr const char* LOG_TARGET = "orvane_lib::native_update";
-inline constexpr std::string_view PLATFORM = "windows";
+inline constexpr std::string_view PLATFORM = updater::OS_WORD;
 inline constexpr std::string_view PROGRESS_EVENT = "native-update-progress";
 
 struct NativeUpdateStatus {

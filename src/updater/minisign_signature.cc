@@ -24,7 +24,8 @@ Result<MinisignSignature> parse_signature_file(std::string_view file_text) {
   const std::string_view signature_line = take_line(rest);
   const std::string_view trusted = take_line(rest);
   const std::string_view global_line = take_line(rest);
-  if (!rest.empty()) return invalid("unexpected text after the global signature");
+  // Like minisign itself, whatever follows the fourth line is not read: a
+  // server may add a blank line.
   if (!untrusted.starts_with(UNTRUSTED_PREFIX)) return invalid("the first line is not an untrusted comment");
   if (!trusted.starts_with(TRUSTED_PREFIX)) return invalid("the third line is not a trusted comment");
 

@@ -22,7 +22,7 @@ struct MinisignSignature {
 };
 
 // The four lines of a signature file: untrusted comment, signature,
-// trusted comment, global signature.
+// trusted comment, global signature; text after them is ignored.
 Result<MinisignSignature> parse_signature_file(std::string_view file_text);
 
 // `signature_base64`: base64 of the whole signature file.

@@ -14,10 +14,18 @@
 
 namespace orvane::updater {
 
-// Looked up in `platforms` in this order; the first present is taken.
-inline constexpr std::string_view OS_WORD = "windows";
+// The words of this build's target keys: the operating system, the
+// architecture the compiler builds for, and the installer kind it is
+// packaged as.
+inline constexpr std::string_view OS_WORD = "linux";
+#if defined(__x86_64__)
 inline constexpr std::string_view ARCH_WORD = "x86_64";
-inline constexpr std::string_view INSTALLER_KIND = "nsis";
+#elif defined(__aarch64__)
+inline constexpr std::string_view ARCH_WORD = "aarch64";
+#else
+#error "no release target key for this architecture"
+#endif
+inline constexpr std::string_view INSTALLER_KIND = "deb";
 
 struct Release {
   std::string version;  // normal form, e.g. "1.2.0" for "v1.2.0"
@@ -27,7 +35,8 @@ struct Release {
   std::string signature;  // base64 of a minisign signature file
 };
 
-// "{os}-{arch}-{kind}", then "{os}-{arch}".
+// "{os}-{arch}-{kind}", then "{os}-{arch}": looked up in `platforms` in this
+// order, the first present is taken.
 std::array<std::string, 2> target_keys();
 
 // The feed's version with its leading "v" characters dropped, parsed.

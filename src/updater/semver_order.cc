@@ -53,8 +53,7 @@ std::strong_ordering compare_semver(const shell::SemVer& a, const shell::SemVer&
   if (auto order = a.major <=> b.major; order != 0) return order;
   if (auto order = a.minor <=> b.minor; order != 0) return order;
   if (auto order = a.patch <=> b.patch; order != 0) return order;
-  if (auto order = compare_pre_release(a.pre_release, b.pre_release); order != 0) return order;
-  return a.build.compare(b.build) <=> 0;
+  return compare_pre_release(a.pre_release, b.pre_release);
 }
 
 }  // namespace orvane::updater

@@ -52,7 +52,8 @@ inline std::shared_ptr<const updater::Updater> loopback_updater(const orvane::te
 inline void serve_release(orvane::testing::HttpsTestServer& server, const orvane::testing::MinisignTestKey& key,
                           const std::string& installer, const std::string& signed_bytes, int installer_status = 200) {
   const std::string signature = orvane::testing::minisign_signature_base64(key, orvane::testing::bytes_of(signed_bytes));
-  server.set_route(kFeedPath, orvane::testing::HttpsRoute(200, R"({"version":"1.2.0","platforms":{"windows-x86_64":{"url":")" +
+  server.set_route(kFeedPath, orvane::testing::HttpsRoute(200, R"({"version":"1.2.0","platforms":{")" +
+                                                                   updater::target_keys()[1] + R"(":{"url":")" +
                                                                    server.base_url() + R"(/setup.exe","signature":")" +
                                                                    signature + R"("}}})"));
   server.set_route("/setup.exe", orvane::testing::HttpsRoute(installer_status, installer));

@@ -27,7 +27,7 @@ using test::CallProbe;
 std::string status_json(bool available, nlohmann::ordered_json version, nlohmann::ordered_json notes,
                         nlohmann::ordered_json date, const std::string& state,
                         const std::string& message) {
-  return nlohmann::ordered_json{{"supported", true},      {"platform", "windows"}, {"currentVersion", "1.0.4"},
+  return nlohmann::ordered_json{{"supported", true},      {"platform", "linux"}, {"currentVersion", "1.0.4"},
               {"available", available}, {"version", version},    {"notes", notes},
               {"date", date},           {"size", nullptr},       {"installPermission", nullptr},
               {"state", state},         {"message", message}}

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "support/minisign_signer.h"
+#include "support/temp_dir.h"
 #include "updater/public_key.h"
 
 namespace orvane::updater {
@@ -15,6 +20,17 @@ namespace {
 
 using orvane::testing::bytes_of;
 using orvane::testing::MinisignSignOptions;
+
+int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
+void write_file(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 struct VerifyCase {
   std::string name;
@@ -119,8 +135,71 @@ INSTANTIATE_TEST_SUITE_P(
                       "invalid signature: the third line is not a trusted comment"},
         MalformedCase{"global_not_base64", [](const std::string& f) { return replace_line(f, 3, "!"); },
                       "invalid signature: the global signature line is not valid base64"},
-        MalformedCase{"extra_line", [](const std::string& f) { return f + "more\n"; },
-                      "invalid signature: unexpected text after the global signature"}));
+        MalformedCase{"three_lines", [](const std::string& f) { return f.substr(0, f.rfind('\n', f.size() - 2) + 1); },
+                      "invalid signature: the global signature line has the wrong length"},
+        MalformedCase{"leading_blank_line", [](const std::string& f) { return "\n" + f; },
+                      "invalid signature: the first line is not an untrusted comment"}));
+
+// Forms the minisign tool itself accepts: only the first four lines are read.
+struct TextFormCase {
+  std::string name;
+  std::function<std::string(const std::string& file)> form;  // from the good file text
+  friend void PrintTo(const TextFormCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class MinisignTextForm : public ::testing::TestWithParam<TextFormCase> {};
+
+TEST_P(MinisignTextForm, IsReadAndVerifies) {
+  const auto signer = orvane::testing::make_minisign_key();
+  auto key = decode_public_key(orvane::testing::minisign_pubkey_base64(signer));
+  ASSERT_TRUE(key) << key.error();
+  const std::string file = orvane::testing::minisign_signature_file(signer, bytes_of("x"));
+  auto signature = decode_signature(orvane::testing::base64_of(bytes_of(GetParam().form(file))));
+  ASSERT_TRUE(signature) << signature.error();
+  const Status verified = verify_minisign(*key, *signature, bytes_of("x"));
+  EXPECT_TRUE(verified) << verified.error();
+}
+
+std::string crlf(const std::string& file) {
+  std::string out;
+  for (char c : file) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MinisignTextForm,
+    ::testing::Values(TextFormCase{"as_made", [](const std::string& f) { return f; }},
+                      TextFormCase{"trailing_blank_line", [](const std::string& f) { return f + "\n"; }},
+                      TextFormCase{"several_blank_lines", [](const std::string& f) { return f + "\r\n\n\n"; }},
+                      TextFormCase{"text_after_the_fourth_line", [](const std::string& f) { return f + "more\n"; }},
+                      TextFormCase{"crlf_lines", crlf},
+                      TextFormCase{"no_final_newline", [](const std::string& f) { return f.substr(0, f.size() - 1); }}));
+
+// Keys and signatures made by the minisign tool, in both of its forms.
+TEST(MinisignTool, SignaturesItMakesVerify) {
+  orvane::testing::TempDir temp;
+  const std::string dir = temp.path().string();
+  const std::string message = "!<arch>\npackage bytes\n";
+  write_file(temp.path() / "pkg.deb", message);
+  ASSERT_EQ(run("minisign -G -W -p '" + dir + "/key.pub' -s '" + dir + "/key.sec'"), 0);
+  auto key = parse_public_key_file(read_file(temp.path() / "key.pub"));
+  ASSERT_TRUE(key) << key.error();
+  for (const bool legacy : {false, true}) {
+    SCOPED_TRACE(legacy ? "legacy" : "prehashed");
+    ASSERT_EQ(run("minisign -S " + std::string(legacy ? "-l " : "") + "-s '" + dir + "/key.sec' -m '" + dir +
+                  "/pkg.deb' -t 'version:1.2.0'"),
+              0);
+    // As a server that adds a blank line serves it.
+    const std::string served = read_file(temp.path() / "pkg.deb.minisig") + "\n";
+    auto signature = decode_signature(orvane::testing::base64_of(bytes_of(served)));
+    ASSERT_TRUE(signature) << signature.error();
+    EXPECT_EQ(signature->prehashed, !legacy);
+    EXPECT_EQ(trusted_comment_version(signature->trusted_comment), "1.2.0");
+    const Status verified = verify_minisign(*key, *signature, bytes_of(message));
+    EXPECT_TRUE(verified) << verified.error();
+    EXPECT_FALSE(verify_minisign(*key, *signature, bytes_of(message + "x")));
+  }
+}
 
 TEST(MinisignText, SignatureNotBase64) {
   auto signature = decode_signature("not base64!");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <compare>
 #include <optional>
 #include <ostream>
@@ -45,12 +46,25 @@ INSTANTIATE_TEST_SUITE_P(
                       OrderCase{"1.0.0-alpha.1", "1.0.0-alpha.beta", std::strong_ordering::less},
                       OrderCase{"1.0.0-beta.2", "1.0.0-beta.11", std::strong_ordering::less},
                       OrderCase{"1.0.0-rc.1", "1.0.0-beta.11", std::strong_ordering::greater},
-                      OrderCase{"1.0.4+b", "1.0.4+a", std::strong_ordering::greater}));
+                      OrderCase{"1.0.4+b", "1.0.4+a", std::strong_ordering::equal},
+                      OrderCase{"1.0.4+build.7", "1.0.4", std::strong_ordering::equal},
+                      OrderCase{"1.0.5+build.1", "1.0.4+build.9", std::strong_ordering::greater},
+                      OrderCase{"1.0.4-rc.1+b", "1.0.4-rc.1", std::strong_ordering::equal}));
 
-constexpr std::string_view kPlatformsBoth =
-    R"({"version":"1.2.0","notes":"Fixes","pub_date":"2025-11-20T14:00:00Z","platforms":{)"
-    R"("windows-x86_64":{"url":"https://h/plain.exe","signature":"sigplain"},)"
-    R"("windows-x86_64-nsis":{"url":"https://h/nsis.exe","signature":"signsis"}}})";
+// "linux-x86_64" on x86_64, "linux-aarch64" on aarch64.
+const std::string kOsArch = "linux-" + std::string(ARCH_WORD);
+
+TEST(TargetKeys, NameThisPlatformAndItsPackageKind) {
+  EXPECT_EQ(target_keys(), (std::array<std::string, 2>{kOsArch + "-deb", kOsArch}));
+#if defined(__x86_64__)
+  EXPECT_EQ(target_keys(), (std::array<std::string, 2>{"linux-x86_64-deb", "linux-x86_64"}));
+#endif
+}
+
+const std::string kPlatformsBoth =
+    R"({"version":"1.2.0","notes":"Fixes","pub_date":"2025-11-20T14:00:00Z","platforms":{")" + kOsArch +
+    R"(":{"url":"https://h/plain.deb","signature":"sigplain"},")" + kOsArch +
+    R"(-deb":{"url":"https://h/pkg.deb","signature":"sigdeb"}}})";
 
 struct FeedCase {
   std::string name;
@@ -84,15 +98,20 @@ TEST_P(ReleaseFeed, ChoosesTheReleaseOrNamesTheFault) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReleaseFeed,
     ::testing::Values(
-        FeedCase{"nsis_key_first", std::string(kPlatformsBoth), "1.2.0", "https://h/nsis.exe", "signsis", ""},
+        FeedCase{"deb_key_first", kPlatformsBoth, "1.2.0", "https://h/pkg.deb", "sigdeb", ""},
         FeedCase{"plain_key_alone",
-                 R"({"version":"1.0.5","platforms":{"windows-x86_64":{"url":"https://h/a.exe","signature":"s"}}})",
-                 "1.0.5", "https://h/a.exe", "s", ""},
-        FeedCase{"msi_key_alone_refused",
-                 R"({"version":"1.0.5","platforms":{"windows-x86_64-msi":{"url":"https://h/a.msi","signature":"s"}}})",
+                 R"({"version":"1.0.5","platforms":{")" + kOsArch + R"(":{"url":"https://h/a.deb","signature":"s"}}})",
+                 "1.0.5", "https://h/a.deb", "s", ""},
+        FeedCase{"other_kind_alone_refused",
+                 R"({"version":"1.0.5","platforms":{")" + kOsArch +
+                     R"(-rpm":{"url":"https://h/a.rpm","signature":"s"}}})",
                  std::nullopt, "", "",
-                 "None of the fallback platforms `[\"windows-x86_64-nsis\", \"windows-x86_64\"]` were found in the "
-                 "response `platforms` object"},
+                 "None of the fallback platforms `[\"" + kOsArch + "-deb\", \"" + kOsArch +
+                     "\"]` were found in the response `platforms` object"},
+        FeedCase{"windows_keys_alone_refused",
+                 R"({"version":"1.0.5","platforms":{"windows-x86_64-nsis":{"url":"https://h/a.exe","signature":"s"},)"
+                 R"("windows-x86_64":{"url":"https://h/a.exe","signature":"s"}}})",
+                 std::nullopt, "", "", "None of the fallback platforms"},
         FeedCase{"top_level_url", R"({"version":"1.0.5","url":"https://h/t.exe","signature":"top"})", "1.0.5",
                  "https://h/t.exe", "top", ""},
         FeedCase{"name_in_place_of_version", R"({"name":"v1.0.6","url":"u","signature":"s"})", "1.0.6", "u", "s",
@@ -105,13 +124,17 @@ INSTANTIATE_TEST_SUITE_P(
         FeedCase{"older_no_release", R"({"version":"1.0.3","url":"u","signature":"s"})", std::nullopt, "", "", ""},
         FeedCase{"pre_release_of_current_no_release", R"({"version":"1.0.4-rc.1","url":"u","signature":"s"})",
                  std::nullopt, "", "", ""},
+        FeedCase{"build_of_current_no_release", R"({"version":"1.0.4+build.7","url":"u","signature":"s"})",
+                 std::nullopt, "", "", ""},
+        FeedCase{"build_of_next_is_release", R"({"version":"1.0.5+build.7","url":"u","signature":"s"})",
+                 "1.0.5+build.7", "u", "s", ""},
         FeedCase{"url_missing", R"({"version":"1.0.5","signature":"s"})", std::nullopt, "", "",
                  "the `url` field was not set on the updater response"},
         FeedCase{"signature_missing", R"({"version":"1.0.5","url":"u"})", std::nullopt, "", "",
                  "the `signature` field was not set on the updater response"},
         FeedCase{"entry_without_signature_fails_whatever_its_key",
-                 R"({"version":"1.0.5","platforms":{"linux-x86_64":{"url":"u"},)"
-                 R"("windows-x86_64":{"url":"u","signature":"s"}}})",
+                 R"({"version":"1.0.5","platforms":{"windows-x86_64":{"url":"u"},")" + kOsArch +
+                     R"(":{"url":"u","signature":"s"}}})",
                  std::nullopt, "", "", "missing field `signature`"},
         FeedCase{"key_given_twice", R"({"version":"1.0.5","version":"1.0.6","url":"u","signature":"s"})",
                  std::nullopt, "", "", "duplicate field `version`"},

@@ -48,7 +48,7 @@ class UpdaterRoads : public ::testing::Test {
   }
 
   std::string feed(std::string_view version, std::string_view signature) {
-    return R"({"version":")" + std::string(version) + R"(","platforms":{"windows-x86_64-nsis":{"url":")" +
+    return R"({"version":")" + std::string(version) + R"(","platforms":{")" + target_keys()[0] + R"(":{"url":")" +
            server_.base_url() + R"(/installer.exe","signature":")" + std::string(signature) + R"("}}})";
   }
 };
