@@ -38,7 +38,7 @@ Result<std::shared_ptr<const updater::Updater>> updater_from_app(const shell::Ap
   Result<shell::SemVer> current = updater::parse_semver(assets::SHELL_VERSION);
   if (!current) return Error{current.error()};
   return std::make_shared<const updater::Updater>(*plugin->settings(), *current, updater::make_curl_release_http(),
-                                                  updater::process_hand_over());
+                                                  updater::desktop_hand_over(app.data_dir()));
 }
 
 void emit_native_update_progress_event(const shell::AppHandle& app,

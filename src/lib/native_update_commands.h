@@ -20,7 +20,8 @@ using UpdaterSource = std::function<Result<std::shared_ptr<const updater::Update
 using ProgressEmit = std::function<void(const shell::AppHandle& app, const native_update::NativeUpdateProgress&)>;
 
 // The component from the registered updater plugin's settings, the program's
-// own version, libcurl and the process hand-over.
+// own version, libcurl and the hand-over to the desktop, downloading into the
+// application's data folder.
 Result<std::shared_ptr<const updater::Updater>> updater_from_app(const shell::AppHandle& app);
 
 // app.emit of the event to every listener.

@@ -1,19 +1,19 @@
 #include "updater/installer_launch.h"
 
-#include <spawn.h>
-#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
-#include <cerrno>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include <spdlog/spdlog.h>
 
-extern char** environ;
+#include "updater/desktop_launch.h"
+#include "updater/installer_kind.h"
 
 namespace orvane::updater {
 namespace {
@@ -28,120 +28,65 @@ bool ends_with_ignoring_case(std::string_view name, std::string_view suffix) {
   return true;
 }
 
-std::string zip_error_text(zip_error_t* error) { return zip_error_strerror(error); }
-
-// The first ".exe" or ".msi" entry of the archive.
-Result<std::vector<std::uint8_t>> installer_from_archive(const std::vector<std::uint8_t>& bytes) {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-  if (source == nullptr) {
-    std::string text = zip_error_text(&error);
-    zip_error_fini(&error);
-    return make_error(text);
-  }
-  zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
-  if (archive == nullptr) {
-    zip_source_free(source);
-    std::string text = zip_error_text(&error);
-    zip_error_fini(&error);
-    return make_error(text);
-  }
-  zip_error_fini(&error);
-  std::unique_ptr<zip_t, decltype(&zip_discard)> owned(archive, zip_discard);
-  const zip_int64_t count = zip_get_num_entries(archive, 0);
-  for (zip_int64_t index = 0; index < count; ++index) {
-    zip_stat_t stat;
-    if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0) {
-      return make_error(zip_strerror(archive));
-    }
-    const std::string_view name = stat.name != nullptr ? stat.name : "";
-    if (!ends_with_ignoring_case(name, ".exe") && !ends_with_ignoring_case(name, ".msi")) continue;
-    zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
-    if (file == nullptr) return make_error(zip_strerror(archive));
-    std::vector<std::uint8_t> content;
-    std::uint8_t buffer[65536];
-    zip_int64_t read = 0;
-    while ((read = zip_fread(file, buffer, sizeof buffer)) > 0) content.insert(content.end(), buffer, buffer + read);
-    const bool failed = read < 0;
-    std::string text = failed ? zip_file_strerror(file) : "";
-    zip_fclose(file);
-    if (failed) return make_error(text);
-    return content;
-  }
-  return make_error("binary for the current target not found in the archive");
+Result<InstallerKind> kind_of(const InstallerFile& file) {
+  std::array<std::uint8_t, INSTALLER_HEAD_BYTES> head{};
+  Result<std::size_t> read = file.read_at(0, head);
+  if (!read) return Error{read.error()};
+  return detect_installer_kind(std::span(head.data(), *read));
 }
 
-Result<std::filesystem::path> write_installer(const std::vector<std::uint8_t>& bytes, std::string_view extension,
-                                              std::filesystem::path base) {
-  if (base.empty()) {
-    std::error_code error;
-    base = std::filesystem::temp_directory_path(error);
-    if (error) return make_error(error.message());
+std::string zip_code_text(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return text;
+}
+
+// Copies the first ".deb" entry of the archive, read through its descriptor,
+// into a new file of the folder.
+Result<InstallerFile> package_from_archive(DownloadFolder& folder, const InstallerFile& archive,
+                                           std::string_view version) {
+  const int fd = ::dup(archive.fd());
+  if (fd < 0) return make_error("could not read the archive");
+  int code = 0;
+  zip_t* opened = zip_fdopen(fd, ZIP_RDONLY, &code);
+  if (opened == nullptr) {
+    ::close(fd);
+    return make_error(zip_code_text(code));
   }
-  std::string folder = (base / "orvane-update-XXXXXX").string();
-  if (::mkdtemp(folder.data()) == nullptr) return make_error(std::strerror(errno));
-  const std::filesystem::path path = std::filesystem::path(folder) / ("installer" + std::string(extension));
-  {
-    std::ofstream out(path, std::ios::binary);
-    if (!out) return make_error(std::strerror(errno));
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) return make_error("could not write the installer: " + path.filename().string());
+  std::unique_ptr<zip_t, decltype(&zip_discard)> zip(opened, zip_discard);
+  std::optional<zip_uint64_t> entry;
+  const zip_int64_t count = zip_get_num_entries(opened, 0);
+  for (zip_int64_t index = 0; index < count && !entry; ++index) {
+    const char* name = zip_get_name(opened, static_cast<zip_uint64_t>(index), 0);
+    if (name == nullptr) return make_error(zip_strerror(opened));
+    if (ends_with_ignoring_case(name, ".deb")) entry = static_cast<zip_uint64_t>(index);
   }
-  if (::chmod(path.c_str(), 0700) != 0) return make_error(std::strerror(errno));
-  return path;
+  if (!entry) return make_error("binary for the current target not found in the archive");
+
+  Result<InstallerFile> package = folder.create_file(package_file_name(version));
+  if (!package) return package;
+  zip_file_t* content = zip_fopen_index(opened, *entry, 0);
+  if (content == nullptr) return make_error(zip_strerror(opened));
+  std::vector<std::uint8_t> buffer(64 * 1024);
+  zip_int64_t read = 0;
+  Status written;
+  while (written && (read = zip_fread(content, buffer.data(), buffer.size())) > 0) {
+    written = package->append(std::span(buffer.data(), static_cast<std::size_t>(read)));
+  }
+  const std::string failure = read < 0 ? zip_file_strerror(content) : "";
+  zip_fclose(content);
+  if (!written) return Error{written.error()};
+  if (read < 0) return make_error(failure);
+  return package;
 }
 
 }  // namespace
 
-Result<InstallerKind> detect_installer_kind(std::span<const std::uint8_t> bytes) {
-  static constexpr std::uint8_t kCompoundFile[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-  if (bytes.size() >= 2 && bytes[0] == 'M' && bytes[1] == 'Z') return InstallerKind::kExecutable;
-  if (bytes.size() >= sizeof kCompoundFile && std::equal(std::begin(kCompoundFile), std::end(kCompoundFile), bytes.begin())) {
-    return InstallerKind::kWindowsInstaller;
-  }
-  if (bytes.size() >= 4 && bytes[0] == 'P' && bytes[1] == 'K' &&
-      ((bytes[2] == 3 && bytes[3] == 4) || (bytes[2] == 5 && bytes[3] == 6) || (bytes[2] == 7 && bytes[3] == 8))) {
-    return InstallerKind::kArchive;
-  }
-  return make_error("invalid updater binary format");
-}
-
-std::string start_failure_text(int error_number) {
-  switch (error_number) {
-    case ENOMEM:
-    case EAGAIN:
-      return "the system is out of memory or resources";
-    case ENOENT:
-    case ENOTDIR:
-    case EACCES:
-    case EPERM:
-    case ENOEXEC:
-    case E2BIG:
-      return std::strerror(error_number);
-    case ETXTBSY:
-      return "a sharing violation occurred";
-    default:
-      return "posix_spawn failed with code " + std::to_string(error_number);
-  }
-}
-
-HandOver process_hand_over() {
+HandOver desktop_hand_over(std::filesystem::path data_dir) {
   HandOver hand_over;
-  hand_over.start = [](const std::string& program, const std::vector<std::string>& args) -> Status {
-    std::vector<std::string> owned{program};
-    owned.insert(owned.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& arg : owned) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const bool bare_name = program.find('/') == std::string::npos;
-    const int rc = bare_name ? ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ)
-                             : ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
-    if (rc != 0) return make_error(start_failure_text(rc));
-    return {};
-  };
+  hand_over.open = open_with_default_application;
   // Ends at once: other threads are still running, so static destructors
   // must not run under them; buffered output is flushed by hand first.
   hand_over.exit = [](int status) {
@@ -149,28 +94,40 @@ HandOver process_hand_over() {
     std::fflush(nullptr);
     std::_Exit(status);
   };
+  hand_over.data_dir = std::move(data_dir);
   return hand_over;
 }
 
-Status launch_installer(const std::vector<std::uint8_t>& bytes, const HandOver& hand_over) {
-  Result<InstallerKind> kind = detect_installer_kind(bytes);
-  if (!kind) return Error{kind.error()};
-  const std::vector<std::uint8_t>* installer = &bytes;
-  Result<std::vector<std::uint8_t>> unpacked = std::vector<std::uint8_t>();
-  if (*kind == InstallerKind::kArchive) {
-    unpacked = installer_from_archive(bytes);
-    if (!unpacked) return Error{unpacked.error()};
-    kind = detect_installer_kind(*unpacked);
-    if (!kind || *kind == InstallerKind::kArchive) return make_error("invalid updater binary format");
-    installer = &unpacked.value();
+std::string package_file_name(std::string_view version) { return "orvane-" + std::string(version) + ".deb"; }
+
+Status seal_download(DownloadFolder& folder, InstallerFile& download, std::string_view version) {
+  Result<InstallerKind> kind = kind_of(download);
+  if (kind && *kind == InstallerKind::kDebianPackage) {
+    if (Status renamed = folder.rename(download, package_file_name(version)); !renamed) return renamed;
   }
-  const bool executable = *kind == InstallerKind::kExecutable;
-  Result<std::filesystem::path> path = write_installer(*installer, executable ? ".exe" : ".msi", hand_over.temp_root);
-  if (!path) return Error{path.error()};
-  const Status started = executable
-                             ? hand_over.start(path->string(), {"/P", "/UPDATE"})
-                             : hand_over.start("msiexec.exe", {"/i", path->string(), "/passive", "/promptrestart"});
-  if (!started) return started;
+  return download.seal();
+}
+
+Status hand_over_installer(DownloadFolder& folder, InstallerFile& download, std::string_view version,
+                           const HandOver& hand_over) {
+  Result<InstallerKind> kind = kind_of(download);
+  if (!kind) return Error{kind.error()};
+  InstallerFile* package = &download;
+  std::optional<InstallerFile> extracted;
+  if (*kind == InstallerKind::kArchive) {
+    Result<InstallerFile> inner = package_from_archive(folder, download, version);
+    if (!inner) return Error{inner.error()};
+    extracted.emplace(std::move(*inner));
+    Result<InstallerKind> inner_kind = kind_of(*extracted);
+    if (!inner_kind) return Error{inner_kind.error()};
+    if (*inner_kind != InstallerKind::kDebianPackage) return make_error("invalid updater binary format");
+    if (Status sealed = extracted->seal(); !sealed) return sealed;
+    folder.remove(download);
+    package = &*extracted;
+  }
+  if (Status same = package->confirm_unchanged(); !same) return same;
+  if (Status opened = hand_over.open(package->path(), DEBIAN_PACKAGE_MEDIA_TYPE); !opened) return opened;
+  folder.keep();
   hand_over.exit(0);
   return {};
 }

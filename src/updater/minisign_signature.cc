@@ -59,22 +59,21 @@ Result<MinisignSignature> decode_signature(std::string_view signature_base64) {
   return parse_signature_file(std::string_view(reinterpret_cast<const char*>(file->data()), file->size()));
 }
 
-Status verify_minisign(const MinisignPublicKey& key, const MinisignSignature& signature,
-                       std::span<const std::uint8_t> message) {
-  if (sodium_init() < 0) return make_error("could not initialise libsodium");
+namespace {
+
+Status check_key_id(const MinisignPublicKey& key, const MinisignSignature& signature) {
   if (key.key_id != signature.key_id) {
     return make_error("signature key id " + key_id_hex(signature.key_id) + " does not match the public key id " +
                       key_id_hex(key.key_id));
   }
-  std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
-  const std::uint8_t* signed_bytes = message.data();
-  std::size_t signed_length = message.size();
-  if (signature.prehashed) {
-    crypto_generichash(digest.data(), digest.size(), message.data(), message.size(), nullptr, 0);
-    signed_bytes = digest.data();
-    signed_length = digest.size();
-  }
-  if (crypto_sign_verify_detached(signature.signature.data(), signed_bytes, signed_length, key.key.data()) != 0) {
+  return {};
+}
+
+// `signed_bytes`: the message, or its digest for the prehashed form.
+Status check_signatures(const MinisignPublicKey& key, const MinisignSignature& signature,
+                        std::span<const std::uint8_t> signed_bytes) {
+  if (crypto_sign_verify_detached(signature.signature.data(), signed_bytes.data(), signed_bytes.size(),
+                                  key.key.data()) != 0) {
     return make_error("signature verification failed");
   }
   std::vector<std::uint8_t> global_message(signature.signature.begin(), signature.signature.end());
@@ -84,6 +83,44 @@ Status verify_minisign(const MinisignPublicKey& key, const MinisignSignature& si
     return make_error("trusted comment verification failed");
   }
   return {};
+}
+
+}  // namespace
+
+Status verify_minisign(const MinisignPublicKey& key, const MinisignSignature& signature,
+                       std::span<const std::uint8_t> message) {
+  if (sodium_init() < 0) return make_error("could not initialise libsodium");
+  if (Status same_key = check_key_id(key, signature); !same_key) return same_key;
+  if (!signature.prehashed) return check_signatures(key, signature, message);
+  std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
+  crypto_generichash(digest.data(), digest.size(), message.data(), message.size(), nullptr, 0);
+  return check_signatures(key, signature, digest);
+}
+
+Status verify_minisign_streamed(const MinisignPublicKey& key, const MinisignSignature& signature,
+                                std::uint64_t size, const MessageReader& read) {
+  if (sodium_init() < 0) return make_error("could not initialise libsodium");
+  if (Status same_key = check_key_id(key, signature); !same_key) return same_key;
+  std::vector<std::uint8_t> buffer(64 * 1024);
+  std::vector<std::uint8_t> whole;
+  if (!signature.prehashed) whole.reserve(size);
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+  for (std::uint64_t offset = 0;;) {
+    Result<std::size_t> got = read(offset, buffer);
+    if (!got) return Error{got.error()};
+    if (*got == 0) break;
+    if (signature.prehashed) {
+      crypto_generichash_update(&state, buffer.data(), *got);
+    } else {
+      whole.insert(whole.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*got));
+    }
+    offset += *got;
+  }
+  if (!signature.prehashed) return check_signatures(key, signature, whole);
+  std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
+  crypto_generichash_final(&state, digest.data(), digest.size());
+  return check_signatures(key, signature, digest);
 }
 
 std::string trusted_comment_version(std::string_view trusted_comment) {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,6 +34,16 @@ Result<MinisignSignature> decode_signature(std::string_view signature_base64);
 // digest) and the global signature over the signature and trusted comment.
 Status verify_minisign(const MinisignPublicKey& key, const MinisignSignature& signature,
                        std::span<const std::uint8_t> message);
+
+// Fills the buffer with the message's bytes from the offset on; fewer bytes
+// only at its end.
+using MessageReader = std::function<Result<std::size_t>(std::uint64_t offset, std::span<std::uint8_t> buffer)>;
+
+// The same check with the message, `size` bytes long, read through `read`:
+// the prehashed form streams it through BLAKE2b-512 in small pieces, the
+// legacy form reads it whole.
+Status verify_minisign_streamed(const MinisignPublicKey& key, const MinisignSignature& signature,
+                                std::uint64_t size, const MessageReader& read);
 
 // The version named by a "version:" field of the trusted comment (fields
 // separated by tabs), leading "v" characters dropped; empty when none.

@@ -1,6 +1,6 @@
 // Streaming HTTP GET for the release feed and the installer download: the
-// final status with its reason phrase, the announced size, and the body handed
-// over chunk by chunk as it arrives.
+// final status with its reason phrase, the announced size, and the body
+// reported chunk by chunk as it arrives, kept in memory or handed to a sink.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,20 +21,25 @@ namespace orvane::updater {
 // Content-Length of the response, none when missing or unreadable.
 using ChunkFn = std::function<void(std::size_t length, std::optional<std::uint64_t> announced)>;
 
+// Takes a 2xx body's bytes in order, each chunk after its report; an error
+// stops the transfer and becomes the request's error.
+using BodySink = std::function<Status(std::span<const std::uint8_t> bytes)>;
+
 struct ReleaseResponse {
   long status = 0;
   std::string reason;  // canonical phrase of the status, else the server's own
   std::optional<std::uint64_t> announced;
-  std::vector<std::uint8_t> body;  // empty unless the status is 2xx
+  std::vector<std::uint8_t> body;  // empty unless the status is 2xx and no sink took it
 };
 
 class ReleaseHttp {
  public:
   virtual ~ReleaseHttp() = default;
-  // An error is the client's text for a failed request or body read. A
-  // non-2xx status is a response; its body is not read.
+  // An error is the client's text for a failed request or body read, or the
+  // sink's. A non-2xx status is a response; its body is not read. Without a
+  // sink the body is kept in the response.
   virtual Result<ReleaseResponse> get(const std::string& url, const std::vector<std::string>& headers,
-                                      const ChunkFn& on_chunk) = 0;
+                                      const ChunkFn& on_chunk, const BodySink& sink) = 0;
 };
 
 struct ReleaseHttpOptions {

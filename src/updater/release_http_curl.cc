@@ -10,6 +10,8 @@ namespace {
 
 struct Transfer {
   const ChunkFn* on_chunk;
+  const BodySink* sink;
+  std::optional<std::string> sink_error;
   ReleaseResponse response;
   std::string server_reason;
   bool stopped_on_status = false;
@@ -57,7 +59,14 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const size_t length = size * count;
   if (*transfer->on_chunk) (*transfer->on_chunk)(length, transfer->response.announced);
-  transfer->response.body.insert(transfer->response.body.end(), data, data + length);
+  if (!*transfer->sink) {
+    transfer->response.body.insert(transfer->response.body.end(), data, data + length);
+    return length;
+  }
+  if (Status taken = (*transfer->sink)(std::span(reinterpret_cast<const std::uint8_t*>(data), length)); !taken) {
+    transfer->sink_error = taken.error();
+    return 0;
+  }
   return length;
 }
 
@@ -66,12 +75,12 @@ class CurlReleaseHttp final : public ReleaseHttp {
   explicit CurlReleaseHttp(ReleaseHttpOptions options) : options_(std::move(options)) {}
 
   Result<ReleaseResponse> get(const std::string& url, const std::vector<std::string>& headers,
-                              const ChunkFn& on_chunk) override {
+                              const ChunkFn& on_chunk, const BodySink& sink) override {
     CurlGet get(url, headers, options_.ca_file);
     CURL* curl = get.handle();
     if (curl == nullptr) return make_error("could not create HTTP client");
 
-    Transfer transfer{&on_chunk, {}, {}, false};
+    Transfer transfer{&on_chunk, &sink, {}, {}, {}, false};
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
 
@@ -87,6 +96,7 @@ class CurlReleaseHttp final : public ReleaseHttp {
       response.reason = canonical.empty() ? transfer.server_reason : std::string(canonical);
       return response;
     }
+    if (transfer.sink_error) return make_error(*transfer.sink_error);
     if (code != CURLE_OK) return make_error(get.error_text(code));
     transfer.response.status = status;
     const std::string_view canonical = canonical_reason(status);

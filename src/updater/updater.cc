@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "updater/download_folder.h"
 #include "updater/minisign_signature.h"
 #include "updater/semver.h"
 
@@ -26,7 +27,7 @@ Result<std::optional<Release>> Updater::check() const {
   Error last{invalid_feed};
   for (const std::string& endpoint : settings_.endpoints) {
     Result<ReleaseResponse> response =
-        http_->get(endpoint, {"Accept: application/json", user_agent_header()}, ChunkFn());
+        http_->get(endpoint, {"Accept: application/json", user_agent_header()}, ChunkFn(), BodySink());
     if (!response) {
       last = Error{response.error()};
       continue;
@@ -44,19 +45,28 @@ Result<std::optional<Release>> Updater::check() const {
 
 Status Updater::download_and_install(const Release& release, const ChunkFn& on_chunk,
                                      const std::function<void()>& on_end) const {
+  Result<DownloadFolder> folder = DownloadFolder::create(hand_over_.data_dir);
+  if (!folder) return Error{folder.error()};
+  Result<InstallerFile> download = folder->create_file("download.part");
+  if (!download) return Error{download.error()};
   Result<ReleaseResponse> response =
-      http_->get(release.url, {"Accept: application/octet-stream", user_agent_header()}, on_chunk);
+      http_->get(release.url, {"Accept: application/octet-stream", user_agent_header()}, on_chunk,
+                 [&download](std::span<const std::uint8_t> bytes) { return download->append(bytes); });
   if (!response) return Error{response.error()};
   if (response->status < 200 || response->status >= 300) {
     return make_error(download_status_text(response->status, response->reason));
   }
   if (on_end) on_end();
+  if (Status sealed = seal_download(*folder, *download, release.version); !sealed) return sealed;
 
   Result<MinisignSignature> signature = decode_signature(release.signature);
   if (!signature) return Error{signature.error()};
-  if (Status verified = verify_minisign(settings_.public_key, *signature, response->body); !verified) {
-    return verified;
-  }
+  Result<std::uint64_t> size = download->size();
+  if (!size) return Error{size.error()};
+  const Status verified = verify_minisign_streamed(
+      settings_.public_key, *signature, *size,
+      [&download](std::uint64_t offset, std::span<std::uint8_t> buffer) { return download->read_at(offset, buffer); });
+  if (!verified) return verified;
   const std::string signed_version = trusted_comment_version(signature->trusted_comment);
   if (!signed_version.empty()) {
     Result<shell::SemVer> parsed = parse_semver(signed_version);
@@ -68,7 +78,7 @@ Status Updater::download_and_install(const Release& release, const ChunkFn& on_c
                         "release.");
     }
   }
-  return launch_installer(response->body, hand_over_);
+  return hand_over_installer(*folder, *download, release.version, hand_over_);
 }
 
 std::string download_status_text(long status, const std::string& reason) {

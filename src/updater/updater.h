@@ -28,8 +28,9 @@ class Updater {
   // the feed answers "204 No Content" or offers no higher version.
   Result<std::optional<Release>> check() const;
 
-  // Downloads the installer reporting every chunk, verifies its signature
-  // and hands over to it. Returns only on failure, or when the hand-over's
+  // Streams the installer into a private file reporting every chunk,
+  // verifies its signature from that file and hands that same file over.
+  // Returns only on failure (the file is removed), or when the hand-over's
   // exit returns.
   Status download_and_install(const Release& release, const ChunkFn& on_chunk,
                               const std::function<void()>& on_end) const;

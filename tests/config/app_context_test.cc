@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -56,6 +57,17 @@ TEST(BuildAppContext, HoldsTheConfiguration) {
   EXPECT_EQ(context.access_control.tables.size(), 13u);
   EXPECT_EQ(context.access_control.allowed.size(), 92u);
   EXPECT_FALSE(context.automation_allowed);
+}
+
+// The test build's updater variables are not the product's business.
+TEST(BuildAppContext, TheProductIgnoresTheTestUpdaterVariables) {
+  ::setenv("ORVANE_TEST_UPDATER_ENDPOINT", "http://127.0.0.1:1/app-releases/latest.json", 1);
+  ::setenv("ORVANE_TEST_UPDATER_PUBKEY", "dGVzdA==", 1);
+  shell::AppContext context = build_app_context(FakeEmbeddedAssets());
+  ::unsetenv("ORVANE_TEST_UPDATER_ENDPOINT");
+  ::unsetenv("ORVANE_TEST_UPDATER_PUBKEY");
+  EXPECT_EQ(context.plugins["updater"]["endpoints"], nlohmann::json({"https://orvane.cloud/app-releases/latest.json"}));
+  EXPECT_EQ(context.plugins["updater"]["pubkey"], std::string(UPDATER_PUBKEY));
 }
 
 TEST(BuildAppContext, ContextThreadBodyReturnsTheContext) {

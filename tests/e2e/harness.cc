@@ -78,6 +78,7 @@ Environment TestProfile::environment() const {
   // No session bus and no accessibility bus: nothing may start a daemon that outlives the test.
   env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (folder() / "runtime" / "no-bus").string();
   env["NO_AT_BRIDGE"] = "1";
+  for (const auto& [name, value] : extra_env_) env[name] = value;
   return env;
 }
 

@@ -37,11 +37,14 @@ class TestProfile {
   std::filesystem::path home() const { return folder_.path() / "home"; }
   std::filesystem::path data_home() const { return folder_.path() / "data"; }
   std::filesystem::path folder() const { return folder_.path(); }
-  // The suite's environment with DISPLAY, HOME and the XDG folders replaced.
+  // The suite's environment with DISPLAY, HOME and the XDG folders replaced,
+  // and the variables set with `set_env`.
   Environment environment() const;
+  void set_env(const std::string& name, const std::string& value) { extra_env_[name] = value; }
 
  private:
   testing::TempDir folder_;
+  Environment extra_env_;
 };
 
 // A program started by WebKitWebDriver with automation enabled. The driver

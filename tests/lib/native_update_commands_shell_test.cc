@@ -10,6 +10,7 @@
 #include "lib/native_update_commands.h"
 #include "loopback_updater.h"
 #include "shell_event_listener.h"
+#include "support/installer_bytes.h"
 #include "support/temp_dir.h"
 
 namespace orvane::lib {
@@ -42,7 +43,7 @@ class NativeUpdateInShell : public ::testing::Test {
 };
 
 TEST_F(NativeUpdateInShell, ThePageGetsTheFirstEventAndOnePerChunk) {
-  const std::string installer = "MZ" + std::string(150000, 'n');
+  const std::string installer = testing::debian_package_bytes(std::string(150000, 'n'));
   test::serve_release(server_, key_, installer, installer);
   testing::PageReply reply = app_.runtime().invoke("main", "native_update_install", json{{"extra", 1}}).get();
   ASSERT_TRUE(reply.ok) << reply.value;

@@ -13,6 +13,7 @@
 #include "loopback_updater.h"
 #include "lib/dispatch.h"
 #include "support/https_test_server.h"
+#include "support/installer_bytes.h"
 #include "support/minisign_signer.h"
 #include "support/temp_dir.h"
 
@@ -183,13 +184,13 @@ TEST_P(NativeUpdateInstall, ReportsEveryChunkAfterTheFirstEvent) {
     EXPECT_TRUE(settled.ok) << settled.json;
     EXPECT_EQ(settled.json,
               status_json(false, nullptr, nullptr, nullptr, "installing", "Installing the native update."));
-    ASSERT_TRUE(record_->started);
-    EXPECT_TRUE(record_->started->ends_with("installer.exe"));
+    ASSERT_TRUE(record_->opened);
+    EXPECT_TRUE(record_->opened->ends_with("/orvane-1.2.0.deb"));
     EXPECT_EQ(record_->exit_status, 0);
   } else {
     EXPECT_FALSE(settled.ok);
     EXPECT_EQ(settled.json, json(c.rejection).dump());
-    EXPECT_FALSE(record_->started);
+    EXPECT_FALSE(record_->opened);
     EXPECT_FALSE(record_->exit_status);
   }
 
@@ -214,9 +215,10 @@ TEST_P(NativeUpdateInstall, ReportsEveryChunkAfterTheFirstEvent) {
 INSTANTIATE_TEST_SUITE_P(
     Installers, NativeUpdateInstall,
     ::testing::Values(
-        InstallCase{"verified", 200, "MZ" + std::string(200000, 'i'), "", "", true},
+        InstallCase{"verified", 200, orvane::testing::debian_package_bytes(std::string(200000, 'i')), "", "", true},
         InstallCase{"not_found", 404, "missing", "", "`Download request failed with status: 404 Not Found`", false},
-        InstallCase{"tampered", 200, "MZ setup 2", "MZ setup 1", "signature verification failed", true}),
+        InstallCase{"tampered", 200, orvane::testing::debian_package_bytes("2"),
+                    orvane::testing::debian_package_bytes("1"), "signature verification failed", true}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(NativeUpdateCommands, DownloadAnswersUnavailableOnEveryCallWithoutTheNetwork) {

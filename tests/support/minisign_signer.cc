@@ -30,14 +30,11 @@ std::string minisign_pubkey_base64(const MinisignTestKey& key) {
   return base64_of(bytes_of(file));
 }
 
-std::string minisign_signature_file(const MinisignTestKey& key, std::span<const std::uint8_t> message,
-                                    const MinisignSignOptions& options) {
-  std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
-  std::span<const std::uint8_t> signed_bytes = message;
-  if (options.prehashed) {
-    crypto_generichash(digest.data(), digest.size(), message.data(), message.size(), nullptr, 0);
-    signed_bytes = digest;
-  }
+namespace {
+
+// `signed_bytes`: the message, or its BLAKE2b-512 digest when prehashed.
+std::string signature_file_over(const MinisignTestKey& key, std::span<const std::uint8_t> signed_bytes,
+                                const MinisignSignOptions& options) {
   std::array<std::uint8_t, 64> signature{};
   crypto_sign_detached(signature.data(), nullptr, signed_bytes.data(), signed_bytes.size(), key.secret_key.data());
 
@@ -52,6 +49,21 @@ std::string minisign_signature_file(const MinisignTestKey& key, std::span<const 
   line.insert(line.end(), signature.begin(), signature.end());
   return "untrusted comment: signature from minisign secret key\n" + base64_of(line) + "\ntrusted comment: " +
          options.replaced_trusted_comment.value_or(options.trusted_comment) + "\n" + base64_of(global) + "\n";
+}
+
+}  // namespace
+
+std::string minisign_signature_file(const MinisignTestKey& key, std::span<const std::uint8_t> message,
+                                    const MinisignSignOptions& options) {
+  if (!options.prehashed) return signature_file_over(key, message, options);
+  std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
+  crypto_generichash(digest.data(), digest.size(), message.data(), message.size(), nullptr, 0);
+  return signature_file_over(key, digest, options);
+}
+
+std::string minisign_prehashed_signature_base64(const MinisignTestKey& key,
+                                                const std::array<std::uint8_t, 64>& digest) {
+  return base64_of(bytes_of(signature_file_over(key, digest, MinisignSignOptions{})));
 }
 
 std::string minisign_signature_base64(const MinisignTestKey& key, std::span<const std::uint8_t> message,

@@ -40,6 +40,11 @@ std::string minisign_signature_file(const MinisignTestKey& key, std::span<const 
 std::string minisign_signature_base64(const MinisignTestKey& key, std::span<const std::uint8_t> message,
                                       const MinisignSignOptions& options = {});
 
+// Base64 of a prehashed signature file for a message whose BLAKE2b-512
+// digest is given (for messages too large to hold).
+std::string minisign_prehashed_signature_base64(const MinisignTestKey& key,
+                                                const std::array<std::uint8_t, 64>& digest);
+
 std::string base64_of(std::span<const std::uint8_t> bytes);
 inline std::span<const std::uint8_t> bytes_of(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
