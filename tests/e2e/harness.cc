@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -135,11 +136,16 @@ Result<LaunchedProgram> LaunchedProgram::start(const TestProfile& profile, std::
   if (!driver) return make_error(driver.error());
   launched.driver_.emplace(std::move(driver.value()));
   // The inspector server listens only once the program has set up its web context.
+  const auto deadline = std::chrono::steady_clock::now() + attach_timeout;
   std::string last_error;
   bool attached = wait_until(
       [&] {
         if (!launched.program_.running()) return true;
-        auto session = WebDriverSession::attach(launched.driver_->url(), std::chrono::milliseconds(5000));
+        // A slow answer gets the whole remaining time: an attempt given up on
+        // may still open its session, and the browser holds only one.
+        using std::chrono::milliseconds;
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto session = WebDriverSession::attach(launched.driver_->url(), std::max(left, milliseconds(1000)));
         if (!session) {
           last_error = session.error();
           return false;
