@@ -10,7 +10,8 @@ namespace orvane::shell {
 namespace {
 
 // Calls go out as one JSON text: {token, cmd, callback, error, payload | bytes}.
-// Replies come back through __run(callbackId, jsonText).
+// Replies come back through __run(callbackId, jsonText); a message the
+// channel itself refuses rejects at once through postMessage's promise.
 constexpr const char* BRIDGE_SOURCE = R"JS((function () {
   'use strict';
   if (window.__ORVANE_BRIDGE__) return;
@@ -45,12 +46,16 @@ constexpr const char* BRIDGE_SOURCE = R"JS((function () {
       const message = { token: TOKEN, cmd: String(cmd), callback: callback, error: error };
       const bytes = toBytes(args);
       if (bytes) message.bytes = bytes; else message.payload = args === undefined ? {} : args;
-      try {
-        post(JSON.stringify(message));
-      } catch (e) {
+      const refuse = function (e) {
         unregisterCallback(callback);
         unregisterCallback(error);
-        reject(String(e));
+        reject(typeof e === 'string' ? e : (e && e.message !== undefined ? e.message : String(e)));
+      };
+      try {
+        const sent = post(JSON.stringify(message));
+        if (sent && typeof sent.then === 'function') sent.then(null, refuse);
+      } catch (e) {
+        refuse(e);
       }
     });
   }

@@ -1,5 +1,6 @@
 // The page-side bridge `window.__ORVANE_BRIDGE__`, injected by the backend at
-// document start into the top frame of every page of a window.
+// document start into the top frame of the pages of the application's own
+// scheme origins ("<scheme>://localhost"), and into no other page or frame.
 #pragma once
 
 #include <string>

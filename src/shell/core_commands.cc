@@ -1,7 +1,9 @@
 // The shell's own commands that pages reach through granted "core:" names:
-// the event group (listen, unlisten, emit, emit_to).
+// the event group (listen, unlisten, emit, emit_to) here, the other groups
+// routed to their own handlers.
 #include <string>
 
+#include "shell/core_window_commands.h"
 #include "shell/runtime.h"
 
 namespace orvane::shell {
@@ -34,6 +36,10 @@ std::string target_label(const nlohmann::json* target) {
 }  // namespace
 
 bool Runtime::handle_core_command(const std::string& group, const std::string& command, Invoke& call) {
+  if (group == "core:app") return handle_app_command(*this, command, call);
+  if (group == "core:path") return handle_path_command(*this, command, call);
+  if (group == "core:window") return handle_window_command(*this, command, call);
+  if (group == "core:webview") return handle_webview_command(*this, command, call);
   if (group != "core:event") return false;
   if (command != "listen" && command != "unlisten" && command != "emit" && command != "emit_to") return false;
 

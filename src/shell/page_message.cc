@@ -2,6 +2,7 @@
 // it and routes it to the shell's own commands, a plugin or the application's
 // command handler.
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "common/log.h"
@@ -45,56 +46,71 @@ bool read_bytes(const nlohmann::json& value, std::vector<std::uint8_t>& out) {
   return true;
 }
 
+// The channel's answer to a message that did not come from the bridge of
+// an application page.
+std::string origin_refusal(const nlohmann::json& message) {
+  if (message.is_object()) {
+    auto cmd = message.find("cmd");
+    if (cmd != message.end() && cmd->is_string()) {
+      return "Command " + cmd->get<std::string>() + " not allowed from this origin";
+    }
+  }
+  return "Calls are not allowed from this origin";
+}
+
 }  // namespace
 
 // Page content reaches this handler only through the bridge: the message
 // handler belongs to this web view's own content manager; the bridge is
-// injected into the top frame only and keeps the per-process token in its
-// closure, where no other script (a framed foreign page included) can read
-// it, so a message without the token is dropped unanswered; and while the
-// web view shows a page outside the application's scheme origins (after a
-// navigation away) every message is dropped.
-void Runtime::on_page_message(WebView& webview, const std::string& page_url, const std::string& body) {
-  if (!is_app_page(scheme_names_, page_url)) {
-    ORVANE_WARN(LOG_TARGET, "call from a foreign page dropped: {}", page_url);
-    return;
-  }
+// injected only into the top frame of pages of the application's scheme
+// origins and keeps the per-process token in its closure, where no other
+// script (a framed foreign page included) can read it. Anything else that
+// reaches the channel, from another origin (after a navigation away) or
+// without the token (another frame, or a hand-made message), is answered
+// with a rejection and goes no further.
+std::optional<std::string> Runtime::on_page_message(WebView& webview, const std::string& page_url,
+                                                    const std::string& body) {
   auto message = nlohmann::json::parse(body, nullptr, false);
+  if (!is_app_page(scheme_names_, page_url)) {
+    ORVANE_WARN(LOG_TARGET, "call from a foreign page refused: {}", page_url);
+    return origin_refusal(message);
+  }
   if (message.is_discarded() || !message.is_object()) {
     ORVANE_WARN(LOG_TARGET, "unreadable call dropped");
-    return;
+    return std::nullopt;
   }
   auto token = message.find("token");
   if (token == message.end() || !token->is_string() || token->get<std::string>() != token_) {
-    ORVANE_WARN(LOG_TARGET, "call without the bridge token dropped");
-    return;
+    ORVANE_WARN(LOG_TARGET, "call without the bridge token refused");
+    return origin_refusal(message);
   }
   long long callback = 0, error = 0;
   if (!read_callback_id(message, "callback", callback) || !read_callback_id(message, "error", error)) {
     ORVANE_WARN(LOG_TARGET, "call without callbacks dropped");
-    return;
+    return std::nullopt;
   }
   auto window = find_window(webview.label());
-  if (!window) return;
+  if (!window) return std::nullopt;
   Resolver resolver = make_resolver(window, callback, error);
 
   auto cmd = message.find("cmd");
   if (cmd == message.end() || !cmd->is_string()) {
     resolver.reject_text("invalid call: the command name is missing");
-    return;
+    return std::nullopt;
   }
   InvokePayload payload = nlohmann::json::object();
   if (auto bytes = message.find("bytes"); bytes != message.end()) {
     std::vector<std::uint8_t> data;
     if (!read_bytes(*bytes, data)) {
       resolver.reject_text("invalid call: the bytes payload is not an array of byte values");
-      return;
+      return std::nullopt;
     }
     payload = std::move(data);
   } else if (auto json = message.find("payload"); json != message.end()) {
     payload = std::move(*json);
   }
   route_call(Invoke{cmd->get<std::string>(), std::move(payload), webview.label(), window, handle(), resolver});
+  return std::nullopt;
 }
 
 Resolver Runtime::make_resolver(const std::shared_ptr<Window>& window, long long callback, long long error) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "shell/plugin.h"
 #include "shell/scheme.h"
 #include "shell/window.h"
+#include "shell/window_system.h"
 
 namespace orvane::shell {
 
@@ -71,6 +73,9 @@ class Runtime {
   void print_to_pdf(WebView& webview, const PdfPrintRequest& request, PdfPrintDone done) {
     print_to_pdf_impl(webview, request, std::move(done));
   }
+  // The window system behind the shell's window, web-view, path and
+  // application commands; null when the backend has none.
+  WindowSystem* window_system() { return window_system_impl(); }
   void deliver_event(const std::string& event, const nlohmann::ordered_json& payload,
                      const std::string& only_label = {});
   void request_exit() { quit_loop_impl(); }
@@ -80,13 +85,19 @@ class Runtime {
   // Thread-safe.
   void post(std::function<void()> job) { post_impl(std::move(job)); }
 
-  // The script the backend injects at document start into every page's top frame.
+  // The script the backend injects at document start into the top frame of
+  // pages of the scheme origins "<scheme>://localhost" only.
   const std::string& bridge_script() const { return bridge_script_; }
   const std::vector<std::string>& scheme_names() const { return scheme_names_; }
 
  protected:
   // Calls from the backend into the core, on the UI thread.
-  void on_page_message(WebView& webview, const std::string& page_url, const std::string& body);
+  // A message of the page to the call channel. The answer is the channel's
+  // own rejection of the message, for the backend to hand back to its sender;
+  // none when the call went on (and settles through its callbacks) or the
+  // message was dropped.
+  std::optional<std::string> on_page_message(WebView& webview, const std::string& page_url,
+                                             const std::string& body);
   void on_scheme_request(const std::string& scheme, const std::string& webview_label,
                          const HttpRequest& request, Responder responder);
   void on_page_load_started(WebView& webview);
@@ -113,6 +124,7 @@ class Runtime {
   virtual std::string url_impl(const WebView& webview) const = 0;
   virtual Status load_url_impl(WebView& webview, const std::string& url) = 0;
   virtual void print_to_pdf_impl(WebView& webview, const PdfPrintRequest& request, PdfPrintDone done);
+  virtual WindowSystem* window_system_impl() { return nullptr; }
   // Thread-safe; the job runs later on the UI thread, or never once the loop is gone.
   virtual void post_impl(std::function<void()> job) = 0;
   virtual void run_loop_impl() = 0;

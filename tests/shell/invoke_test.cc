@@ -115,7 +115,7 @@ TEST_F(ShellInvoke, RoutesCallsAndSettlesPromises) {
       {"core:tray|new", json::object(), false,
        "core:tray|new not allowed. No permission grants it to the window \"main\""},
       {"core:event", json::object(), false, "core:event not allowed. No permission grants it to the window \"main\""},
-      {"core:window|close", json::object(), false, "Command core:window|close not found"},
+      {"core:window|fly", json::object(), false, "Command core:window|fly not found"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cmd);
@@ -143,25 +143,41 @@ TEST_F(ShellInvoke, GrantsFollowTheWindowLabel) {
   EXPECT_TRUE(app_.runtime().invoke("other", "echo", json{{"a", 1}}).get().ok);
 }
 
-TEST_F(ShellInvoke, DropsMessagesThatDidNotComeThroughTheBridge) {
+TEST_F(ShellInvoke, RefusesMessagesThatDidNotComeThroughTheBridge) {
   auto& runtime = app_.runtime();
   size_t before = runtime.scripts("main").size();
   const std::string token = runtime.token();
-  std::vector<std::string> bodies = {
-      R"({"cmd":"echo","callback":1,"error":2,"payload":{}})",
-      R"({"token":"wrong","cmd":"echo","callback":1,"error":2,"payload":{}})",
-      R"({"token":")" + token + R"(","cmd":"echo","payload":{}})",
-      "not json",
+  struct Case {
+    std::string body;
+    std::optional<std::string> refusal;
   };
-  for (const auto& body : bodies) runtime.post_raw_message("main", body);
+  std::vector<Case> cases = {
+      {R"({"cmd":"echo","callback":1,"error":2,"payload":{}})", "Command echo not allowed from this origin"},
+      {R"({"token":"wrong","cmd":"echo","callback":1,"error":2,"payload":{}})",
+       "Command echo not allowed from this origin"},
+      {R"({"token":7})", "Calls are not allowed from this origin"},
+      // Readable only as a bridge call without callbacks, or not at all: nothing to answer through.
+      {R"({"token":")" + token + R"(","cmd":"echo","payload":{}})", std::nullopt},
+      {"not json", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    EXPECT_EQ(runtime.post_raw_message("main", c.body), c.refusal);
+  }
   EXPECT_EQ(runtime.scripts("main").size(), before);
 
-  // A page that is not one of the application's origins cannot call.
+  // A page that is not one of the application's origins cannot call: each
+  // message is refused, whatever it holds.
   runtime.navigate("main", "https://example.test/");
-  auto reply = runtime.invoke("main", "echo");
-  EXPECT_EQ(reply.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  auto reply = runtime.invoke("main", "echo").get();
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(reply.value, json("Command echo not allowed from this origin"));
+  EXPECT_EQ(runtime.post_raw_message("main", "not json"), "Calls are not allowed from this origin");
+  runtime.navigate("main", "orvane://localhost.test/index.html");
+  EXPECT_EQ(runtime.invoke("main", "echo").get().value, json("Command echo not allowed from this origin"));
   runtime.navigate("main", "orvane://localhost/index.html");
   EXPECT_TRUE(runtime.invoke("main", "echo").get().ok);
+  EXPECT_EQ(runtime.scripts("main").size(), before + 1);
 }
 
 TEST_F(ShellInvoke, ResolverUsedAfterTheAppEndedIsHarmless) {

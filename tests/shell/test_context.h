@@ -20,7 +20,7 @@ inline shell::AppContext test_context() {
   };
   context.access_control.allowed = {grant("core:event", "listen"), grant("core:event", "unlisten"),
                                      grant("core:event", "emit"), grant("core:event", "emit_to"),
-                                     grant("core:window", "close"), grant("echo", "say")};
+                                     grant("core:window", "fly"), grant("echo", "say")};
   return context;
 }
 

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "probe_context.h"
 #include "shell/shell.h"
 
 namespace {
@@ -149,25 +150,10 @@ int main(int argc, char** argv) {
   }
   std::string mode = words.size() > 0 ? words[0] : "idle";
   std::string value = words.size() > 1 ? words[1] : "";
-  AppContext context;
-  context.product_name = "Probe";
-  context.identifier = "test.orvane.probe";
-  context.automation_allowed = true;
+  AppContext context = orvane::testing::probe_context("orvane://localhost/index.html?mode=" + mode + "&value=" + value);
   for (const char* command : {"listen", "unlisten"}) {
     context.access_control.allowed.push_back(ResolvedGrant{"core:event", command, {"main"}});
   }
-  WindowConfig config;
-  config.label = "main";
-  config.create = false;
-  config.title = "Orvane probe";
-  config.url = "orvane://localhost/index.html?mode=" + mode + "&value=" + value;
-  config.inner_size = {640, 480};
-  config.min_inner_size = Size{320, 240};
-  config.center = true;
-  config.background_color = Color{6, 26, 58, 255};
-  context.windows.push_back(config);
-  // A 2x2 default icon whose first pixel is (10, 20, 30, 255).
-  context.default_window_icon = Icon{{10, 20, 30, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}, 2, 2};
 
   auto builder = Builder::with_defaults();
   builder.register_uri_scheme("orvane", serve).invoke_handler(commands).setup([](AppHandle& app) -> Status {

@@ -11,20 +11,8 @@
 
 namespace orvane::shell::gtk_compat {
 
-// Payload of "script-message-received": a WebKitJavascriptResult in the
-// GTK 3 APIs (4.0, 4.1), a JSCValue in the GTK 4 API (6.0).
-#if GTK_CHECK_VERSION(4, 0, 0)
-using ScriptMessage = JSCValue;
-inline JSCValue* script_message_value(ScriptMessage* message) { return message; }
-#else
-using ScriptMessage = WebKitJavascriptResult;
-inline JSCValue* script_message_value(ScriptMessage* message) {
-  return webkit_javascript_result_get_js_value(message);
-}
-#endif
-
-inline std::string script_message_text(ScriptMessage* message) {
-  JSCValue* value = script_message_value(message);
+// The text of a page message (a string value); empty for anything else.
+inline std::string value_text(JSCValue* value) {
   if (!value || !jsc_value_is_string(value)) return {};
   gchar* text = jsc_value_to_string(value);
   std::string out = text ? text : "";
@@ -69,5 +57,9 @@ inline std::vector<std::uint8_t> request_body(WebKitURISchemeRequest* request) {
 #endif
   return body;
 }
+
+// A timestamp for asking the window manager to focus `window`: the X
+// server's time on X11, where a zero time may be refused; "now" elsewhere.
+guint32 user_time(GdkWindow* window);
 
 }  // namespace orvane::shell::gtk_compat

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "shell/gtk/gtk_window_system.h"
 #include "shell/runtime.h"
 
 namespace orvane::shell {
@@ -42,6 +43,7 @@ class GtkRuntime : public Runtime {
   Status load_url_impl(WebView& webview, const std::string& url) override;
   // Without a dialog, on GTK's file printer; `done` runs once on the UI thread.
   void print_to_pdf_impl(WebView& webview, const PdfPrintRequest& request, PdfPrintDone done) override;
+  WindowSystem* window_system_impl() override;
   void post_impl(std::function<void()> job) override;
   void run_loop_impl() override;
   void quit_loop_impl() override;
@@ -49,7 +51,8 @@ class GtkRuntime : public Runtime {
  private:
   static void on_destroy(GtkWidget* widget, gpointer window);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer window);
-  static void on_script_message(WebKitUserContentManager* content, gpointer message, gpointer window);
+  static gboolean on_script_message(WebKitUserContentManager* content, JSCValue* message,
+                                    WebKitScriptMessageReply* reply, gpointer window);
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer runtime);
   static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session, gpointer runtime);
   static WebKitWebView* on_automation_create_web_view(WebKitAutomationSession* session, gpointer runtime);
@@ -60,6 +63,7 @@ class GtkRuntime : public Runtime {
   WebKitWebContext* context_ = nullptr;
   GMainLoop* loop_ = nullptr;
   bool automation_ = false;
+  GtkWindowSystem window_system_;
 };
 
 }  // namespace orvane::shell

@@ -1,6 +1,7 @@
 // Windows and web views of the WebKitGTK backend.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "shell/bridge_script.h"
 #include "shell/gtk/compat.h"
@@ -94,13 +95,21 @@ Status GtkRuntime::create_webview_impl(WebView& webview, const std::string& url)
   GtkNativeWindow* native = native_of(window);
 
   native->content = webkit_user_content_manager_new();
+  // The bridge goes only into pages of the application's own scheme origins.
+  std::vector<std::string> origins;
+  for (const auto& scheme : scheme_names()) origins.push_back(scheme + "://localhost/*");
+  std::vector<const char*> allow;
+  for (const auto& origin : origins) allow.push_back(origin.c_str());
+  allow.push_back(nullptr);
   WebKitUserScript* bridge = webkit_user_script_new(bridge_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow.data(), nullptr);
   webkit_user_content_manager_add_script(native->content, bridge);
   webkit_user_script_unref(bridge);
-  std::string signal = std::string("script-message-received::") + IPC_HANDLER_NAME;
+  // With a reply: the channel's own rejection settles the sender's postMessage promise.
+  std::string signal = std::string("script-message-with-reply-received::") + IPC_HANDLER_NAME;
   g_signal_connect(native->content, signal.c_str(), G_CALLBACK(on_script_message), &window);
-  if (!webkit_user_content_manager_register_script_message_handler(native->content, IPC_HANDLER_NAME)) {
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(native->content, IPC_HANDLER_NAME,
+                                                                               nullptr)) {
     return make_error("could not register the call channel");
   }
 
@@ -188,14 +197,18 @@ void GtkRuntime::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
   if (auto* self = static_cast<GtkRuntime*>(window->runtime())) self->on_page_load_started(window->webview());
 }
 
-void GtkRuntime::on_script_message(WebKitUserContentManager*, gpointer message, gpointer data) {
+gboolean GtkRuntime::on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                                       gpointer data) {
   auto* window = static_cast<Window*>(data);
   auto* self = static_cast<GtkRuntime*>(window->runtime());
   GtkNativeWindow* native = native_of(*window);
-  if (!self || !native->view) return;
-  std::string body = gtk_compat::script_message_text(static_cast<gtk_compat::ScriptMessage*>(message));
+  if (!self || !native->view) return FALSE;
+  std::string body = gtk_compat::value_text(message);
   const char* uri = webkit_web_view_get_uri(native->view);
-  self->on_page_message(window->webview(), uri ? uri : "", body);
+  if (auto refusal = self->on_page_message(window->webview(), uri ? uri : "", body)) {
+    webkit_script_message_reply_return_error_message(reply, refusal->c_str());
+  }
+  return TRUE;
 }
 
 }  // namespace orvane::shell

@@ -160,7 +160,11 @@ void InProcessRuntime::send(const std::string& label, nlohmann::json message,
     message["token"] = ipc_token();
     message["callback"] = ok_id;
     message["error"] = error_id;
-    on_page_message(window->webview(), page->url, message.dump());
+    if (auto refusal = on_page_message(window->webview(), page->url, message.dump())) {
+      page->callbacks.erase(ok_id);
+      page->callbacks.erase(error_id);
+      reply->set_value(PageReply{false, *refusal});
+    }
   });
 }
 
@@ -180,9 +184,11 @@ std::future<PageReply> InProcessRuntime::invoke_bytes(const std::string& label, 
   return future;
 }
 
-void InProcessRuntime::post_raw_message(const std::string& label, const std::string& body) {
-  on_ui([&] {
-    if (auto window = find_window(label)) on_page_message(window->webview(), page(label)->url, body);
+std::optional<std::string> InProcessRuntime::post_raw_message(const std::string& label, const std::string& body) {
+  return on_ui([&]() -> std::optional<std::string> {
+    auto window = find_window(label);
+    if (!window) return std::nullopt;
+    return on_page_message(window->webview(), page(label)->url, body);
   });
 }
 

@@ -68,8 +68,9 @@ class InProcessRuntime : public shell::Runtime {
                                 nlohmann::json args = nlohmann::json::object());
   std::future<PageReply> invoke_bytes(const std::string& label, const std::string& cmd,
                                       std::vector<std::uint8_t> bytes);
-  // A raw message to the channel, as some script of the page could post it.
-  void post_raw_message(const std::string& label, const std::string& body);
+  // A raw message to the channel, as some script of the page could post it;
+  // the channel's own rejection of it, if any.
+  std::optional<std::string> post_raw_message(const std::string& label, const std::string& body);
   // The page's registerCallback(): `fn` runs on the UI thread.
   long long register_callback(const std::string& label, std::function<void(nlohmann::json)> fn);
   // Navigates the page (the listeners of the old page are gone).

@@ -1,4 +1,4 @@
-#include "lib/command_args.h"
+#include "shell/core_args.h"
 
 #include <limits>
 #include <variant>
@@ -6,7 +6,7 @@
 #include "json/decoder.h"
 #include "json/tokenizer.h"
 
-namespace orvane::lib {
+namespace orvane::shell {
 
 namespace {
 
@@ -53,15 +53,15 @@ Result<std::uint64_t> unsigned_of(const json& value, std::uint64_t max, std::str
 
 }  // namespace
 
-Error CommandArgs::invalid(std::string_view key, const std::string& reason) const {
+Error CoreArgs::invalid(std::string_view key, const std::string& reason) const {
   return Error{"invalid args `" + std::string(key) + "` for command `" + std::string(command_) + "`: " + reason};
 }
 
-Error CommandArgs::missing(std::string_view key) const {
+Error CoreArgs::missing(std::string_view key) const {
   return invalid(key, "command " + std::string(command_) + " missing required key " + std::string(key));
 }
 
-Result<const json*> CommandArgs::find(std::string_view key) const {
+Result<const json*> CoreArgs::find(std::string_view key) const {
   if (std::holds_alternative<std::vector<std::uint8_t>>(payload_)) {
     return invalid(key, "command " + std::string(command_) + " expected a value for key " + std::string(key) +
                             " but the IPC call used a bytes payload");
@@ -72,16 +72,21 @@ Result<const json*> CommandArgs::find(std::string_view key) const {
   return it == object.end() ? nullptr : &*it;
 }
 
-Result<std::string> CommandArgs::text(std::string_view key) const {
+Result<const json*> CoreArgs::require(std::string_view key) const {
   Result<const json*> value = find(key);
+  if (value && !*value) return missing(key);
+  return value;
+}
+
+Result<std::string> CoreArgs::text(std::string_view key) const {
+  Result<const json*> value = require(key);
   if (!value) return Error{value.error()};
-  if (!*value) return missing(key);
   const json& v = **value;
   if (!v.is_string()) return invalid(key, orvane::json::invalid_type(token_of(v), "a string"));
   return v.get<std::string>();
 }
 
-Result<std::optional<std::string>> CommandArgs::optional_text(std::string_view key) const {
+Result<std::optional<std::string>> CoreArgs::optional_text(std::string_view key) const {
   Result<const json*> value = find(key);
   if (!value) return Error{value.error()};
   if (!*value || (*value)->is_null()) return std::optional<std::string>();
@@ -90,7 +95,7 @@ Result<std::optional<std::string>> CommandArgs::optional_text(std::string_view k
   return std::optional<std::string>(v.get<std::string>());
 }
 
-Result<std::optional<bool>> CommandArgs::optional_flag(std::string_view key) const {
+Result<std::optional<bool>> CoreArgs::optional_flag(std::string_view key) const {
   Result<const json*> value = find(key);
   if (!value) return Error{value.error()};
   if (!*value || (*value)->is_null()) return std::optional<bool>();
@@ -99,10 +104,39 @@ Result<std::optional<bool>> CommandArgs::optional_flag(std::string_view key) con
   return std::optional<bool>(v.get<bool>());
 }
 
-Result<std::vector<std::uint8_t>> CommandArgs::bytes(std::string_view key) const {
-  Result<const json*> value = find(key);
+Result<std::vector<std::string>> CoreArgs::texts(std::string_view key) const {
+  Result<const json*> value = require(key);
   if (!value) return Error{value.error()};
-  if (!*value) return missing(key);
+  const json& v = **value;
+  if (!v.is_array()) return invalid(key, orvane::json::invalid_type(token_of(v), "a sequence"));
+  std::vector<std::string> out;
+  out.reserve(v.size());
+  for (const json& element : v) {
+    if (!element.is_string()) return invalid(key, orvane::json::invalid_type(token_of(element), "a string"));
+    out.push_back(element.get<std::string>());
+  }
+  return out;
+}
+
+Result<bool> CoreArgs::flag(std::string_view key) const {
+  Result<const json*> value = require(key);
+  if (!value) return Error{value.error()};
+  const json& v = **value;
+  if (!v.is_boolean()) return invalid(key, orvane::json::invalid_type(token_of(v), "a boolean"));
+  return v.get<bool>();
+}
+
+Result<double> CoreArgs::number(std::string_view key) const {
+  Result<const json*> value = require(key);
+  if (!value) return Error{value.error()};
+  const json& v = **value;
+  if (!v.is_number()) return invalid(key, orvane::json::invalid_type(token_of(v), "f64"));
+  return v.get<double>();
+}
+
+Result<std::vector<std::uint8_t>> CoreArgs::bytes(std::string_view key) const {
+  Result<const json*> value = require(key);
+  if (!value) return Error{value.error()};
   const json& v = **value;
   if (!v.is_array()) return invalid(key, orvane::json::invalid_type(token_of(v), "a sequence"));
   std::vector<std::uint8_t> data;
@@ -115,13 +149,12 @@ Result<std::vector<std::uint8_t>> CommandArgs::bytes(std::string_view key) const
   return data;
 }
 
-Result<std::uint32_t> CommandArgs::u32(std::string_view key) const {
-  Result<const json*> value = find(key);
+Result<std::uint32_t> CoreArgs::u32(std::string_view key) const {
+  Result<const json*> value = require(key);
   if (!value) return Error{value.error()};
-  if (!*value) return missing(key);
   Result<std::uint64_t> number = unsigned_of(**value, std::numeric_limits<std::uint32_t>::max(), "u32");
   if (!number) return invalid(key, number.error());
   return static_cast<std::uint32_t>(*number);
 }
 
-}  // namespace orvane::lib
+}  // namespace orvane::shell
