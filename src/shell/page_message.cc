@@ -8,6 +8,7 @@
 #include "shell/access_check.h"
 #include "shell/app_shared.h"
 #include "shell/bridge_script.h"
+#include "shell/message_repair.h"
 #include "shell/runtime.h"
 
 namespace orvane::shell {
@@ -60,6 +61,11 @@ void Runtime::on_page_message(WebView& webview, const std::string& page_url, con
     return;
   }
   auto message = nlohmann::json::parse(body, nullptr, false);
+  // A lone surrogate or a bad byte in any text makes the whole message
+  // unreadable; read past them only to find whom to answer, so that the
+  // page's promise still settles.
+  const bool unreadable_text = message.is_discarded();
+  if (unreadable_text) message = nlohmann::json::parse(replace_unreadable_characters(body), nullptr, false);
   if (message.is_discarded() || !message.is_object()) {
     ORVANE_WARN(LOG_TARGET, "unreadable call dropped");
     return;
@@ -78,6 +84,10 @@ void Runtime::on_page_message(WebView& webview, const std::string& page_url, con
   if (!window) return;
   Resolver resolver = make_resolver(window, callback, error);
 
+  if (unreadable_text) {
+    resolver.reject_text("invalid call: the command name or arguments hold text that is not valid Unicode");
+    return;
+  }
   auto cmd = message.find("cmd");
   if (cmd == message.end() || !cmd->is_string()) {
     resolver.reject_text("invalid call: the command name is missing");
