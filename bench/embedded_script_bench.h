@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include <brotli/decode.h>
 
 #include "embedded/embedded_asset_table.h"
+#include "mean_times.h"
 
 namespace orvane::bench {
 
@@ -49,25 +51,11 @@ inline void BM_BareBrotliDecode(benchmark::State& state) {
 // Runs the registered benchmarks, then prints the mean time of `measured`
 // divided by that of BM_BareBrotliDecode.
 inline int run_and_print_ratio(int argc, char** argv, const std::string& measured, const char* label) {
-  struct MeanTimeReporter : benchmark::ConsoleReporter {
-    std::map<std::string, double> mean_ns;
-    void ReportRuns(const std::vector<Run>& runs) override {
-      for (const Run& run : runs) {
-        if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-          mean_ns[run.run_name.function_name] = run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations);
-        }
-      }
-      ConsoleReporter::ReportRuns(runs);
-    }
-  };
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  MeanTimeReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double numerator = reporter.mean_ns[measured];
-  const double denominator = reporter.mean_ns["BM_BareBrotliDecode"];
+  std::optional<std::map<std::string, double>> mean_ns = run_for_mean_times(argc, argv);
+  if (!mean_ns) return 1;
+  const double numerator = (*mean_ns)[measured];
+  const double denominator = (*mean_ns)["BM_BareBrotliDecode"];
   if (numerator > 0 && denominator > 0) std::printf("%s / bare Brotli decode: %.2f\n", label, numerator / denominator);
-  benchmark::Shutdown();
   return 0;
 }
 

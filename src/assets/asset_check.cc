@@ -78,8 +78,12 @@ Result<AssetStatus> run_check(AssetStore& store, bool force, const UpdateSource&
   if (active) pending.previous = PreviousAsset::from_active(*active);
   // next.json is written before the answer is built, so the answer already
   // shows the new bundle as pending.
-  if (auto written = write_asset_state(store.state_path(NEXT_STATE_FILE), pending); !written)
+  if (auto written = write_asset_state(store.state_path(NEXT_STATE_FILE), pending, store.disk()); !written) {
+    // No record names the new folder; on a full disk it goes now, not at
+    // the next start.
+    prune_asset_versions(store);
     return make_error(written.error());
+  }
   return build_asset_status(store, manifest->label + " downloaded. Applying automatically.");
 }
 

@@ -34,11 +34,11 @@ Result<AssetStatus> asset_apply(AssetStore& store) {
   pending->previous = active ? std::optional<PreviousAsset>(PreviousAsset::from_active(*active)) : std::nullopt;
   // confirm.json goes first: an activation that is on disk is then always
   // one that the next start rolls back unless the pack confirms.
-  if (Status written = write_confirm_state(store.state_path(CONFIRM_STATE_FILE), ConfirmAsset{pending->generation});
+  if (Status written = write_confirm_state(store.state_path(CONFIRM_STATE_FILE), ConfirmAsset{pending->generation}, store.disk());
       !written) {
     return Error{written.error()};
   }
-  if (Status written = write_asset_state(store.state_path(ACTIVE_STATE_FILE), *pending); !written) {
+  if (Status written = write_asset_state(store.state_path(ACTIVE_STATE_FILE), *pending, store.disk()); !written) {
     return Error{written.error()};
   }
   remove_file_if_present(store.state_path(NEXT_STATE_FILE));

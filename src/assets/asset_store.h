@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "assets/asset_records.h"
+#include "assets/store_disk.h"
 #include "common/result.h"
 #include "shell/app_handle.h"
 
@@ -42,8 +43,12 @@ class AssetStore {
 
   // Opens the store in `<app_data_dir>/web-assets` and reconciles it: the
   // shell-version guard, the rollback of an unconfirmed activation, the
-  // activation of a pending bundle and the folder check, then pruning.
-  static Result<std::shared_ptr<AssetStore>> open_at(const std::filesystem::path& app_data_dir);
+  // activation of a pending bundle and the folder check, then pruning. A
+  // rollback or activation that cannot be written is logged and left for a
+  // later start: the store then opens with the pack it could still vouch
+  // for, and deletes nothing.
+  static Result<std::shared_ptr<AssetStore>> open_at(const std::filesystem::path& app_data_dir,
+                                                     std::shared_ptr<StoreDisk> disk = system_disk());
   // The same in the application's data folder; "could not resolve app data
   // directory: {}" when the shell knows none.
   static Result<std::shared_ptr<AssetStore>> open(const shell::AppHandle& app);
@@ -53,6 +58,8 @@ class AssetStore {
 
   // The store folder; never changes.
   const std::filesystem::path& root() const { return root_; }
+  // Where the store's state files and packs are written.
+  StoreDisk& disk() const { return *disk_; }
   std::filesystem::path state_path(std::string_view file_name) const { return root_ / file_name; }
 
   // A copy of the active record taken under the read lock; none when the
@@ -104,9 +111,11 @@ class AssetStore {
   bool checking() const { return checking_.load(); }
 
  private:
-  explicit AssetStore(std::filesystem::path root) : root_(std::move(root)) {}
+  AssetStore(std::filesystem::path root, std::shared_ptr<StoreDisk> disk)
+      : root_(std::move(root)), disk_(std::move(disk)) {}
 
   const std::filesystem::path root_;
+  const std::shared_ptr<StoreDisk> disk_;
   mutable std::shared_mutex active_mutex_;
   std::optional<ActiveAsset> active_;
   std::atomic<bool> poisoned_{false};

@@ -22,15 +22,15 @@ inline constexpr std::uint64_t EXTRACT_LIMIT = 134'217'728;
 // or a drive prefix, or has a ".." part anywhere ("/" and "\" both separate).
 std::optional<std::string> safe_entry_name(std::string_view name);
 
-// Returns "versions/<generation>". A version folder appears only complete,
-// by renaming the staging folder. A leftover staging folder of the same
-// generation is cleared first; an existing version folder is replaced.
-// The staging folder is removed after the bundle's own faults (unsafe name,
-// too large, no index.html) and left after I/O and archive failures.
+// Returns "versions/<generation>". A version folder appears only complete
+// and durable, by renaming the staging folder once its files reached stable
+// storage. A leftover staging folder of the same generation is cleared
+// first; an existing version folder is replaced. A failed install leaves
+// neither its staging folder nor a new version folder behind.
 Result<std::string> install_asset_bundle(const AssetStore& store, std::uint64_t generation,
                                          std::span<const std::uint8_t> bundle);
 // The same for a store folder.
 Result<std::string> install_asset_bundle(const std::filesystem::path& root, std::uint64_t generation,
-                                         std::span<const std::uint8_t> bundle);
+                                         std::span<const std::uint8_t> bundle, StoreDisk& disk = *system_disk());
 
 }  // namespace orvane::assets

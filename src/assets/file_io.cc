@@ -5,54 +5,47 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
 namespace orvane::assets {
-namespace {
+std::error_code last_os_error() { return {errno, std::system_category()}; }
 
-std::error_code last_error() { return {errno, std::system_category()}; }
+FileHandle::~FileHandle() {
+  if (fd_ >= 0) ::close(fd_);
+}
 
-// Closes the descriptor when the scope ends.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
   }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
+  return *this;
+}
 
- private:
-  int fd_;
-};
-
-int open_retrying(const char* path, int flags, mode_t mode = 0) {
+FileHandle open_file(const std::filesystem::path& path, int flags, unsigned mode) {
   int fd;
   do {
-    fd = ::open(path, flags | O_CLOEXEC, mode);
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
   } while (fd < 0 && errno == EINTR);
-  return fd;
+  return FileHandle(fd);
 }
 
-std::error_code write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return last_error();
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
+std::error_code create_new_file(const std::filesystem::path& path, FileHandle& file) {
+  constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+  file = open_file(path, flags, 0666);
+  if (file.is_open()) return {};
+  if (errno != EEXIST) return last_os_error();
+  // unlink(2) takes a link or a pipe away by itself and refuses a folder.
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return last_os_error();
+  file = open_file(path, flags, 0666);
+  return file.is_open() ? std::error_code() : last_os_error();
 }
 
-void sync_folder(const std::filesystem::path& folder) {
-  Fd fd(open_retrying(folder.c_str(), O_RDONLY | O_DIRECTORY));
-  if (fd.get() >= 0) (void)::fsync(fd.get());
+std::error_code sync_folder(StoreDisk& disk, const std::filesystem::path& folder) {
+  FileHandle handle = open_file(folder, O_RDONLY | O_DIRECTORY);
+  if (!handle.is_open()) return last_os_error();
+  return disk.sync(handle.get());
 }
-
-}  // namespace
 
 std::string os_error_text(const std::error_code& error) {
   return error.message() + " (os error " + std::to_string(error.value()) + ")";
@@ -61,14 +54,14 @@ std::string os_error_text(const std::error_code& error) {
 std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
   // Non-blocking so that a FIFO in place of the file cannot stall the caller;
   // it is refused below like every other non-regular file.
-  Fd fd(open_retrying(path.c_str(), O_RDONLY | O_NONBLOCK));
-  if (fd.get() < 0) return std::nullopt;
+  FileHandle file = open_file(path, O_RDONLY | O_NONBLOCK);
+  if (!file.is_open()) return std::nullopt;
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   std::string content;
   char buffer[16384];
   for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
       return std::nullopt;
@@ -79,22 +72,24 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
 }
 
 Status replace_file(const std::filesystem::path& path, const std::filesystem::path& temp_path,
-                    std::string_view bytes) {
+                    std::string_view bytes, StoreDisk& disk) {
   {
-    Fd fd(open_retrying(temp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666));
-    if (fd.get() < 0) return Error{"could not write state: " + os_error_text(last_error())};
-    if (std::error_code error = write_all(fd.get(), bytes)) {
+    FileHandle file;
+    if (std::error_code error = create_new_file(temp_path, file)) {
+      return Error{"could not write state: " + os_error_text(error)};
+    }
+    if (std::error_code error = disk.write(file.get(), bytes)) {
       return Error{"could not write state: " + os_error_text(error)};
     }
     // A failed flush does not fail the write.
-    (void)::fsync(fd.get());
+    (void)disk.sync(file.get());
   }
   // No delete before the rename: rename(2) replaces the target atomically, so
   // there is never a moment without a state file.
-  std::error_code error;
-  std::filesystem::rename(temp_path, path, error);
-  if (error) return Error{"could not commit state: " + os_error_text(error)};
-  sync_folder(path.parent_path());
+  if (std::error_code error = disk.rename(temp_path, path)) {
+    return Error{"could not commit state: " + os_error_text(error)};
+  }
+  (void)sync_folder(disk, path.parent_path());
   return {};
 }
 

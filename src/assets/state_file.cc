@@ -9,7 +9,7 @@
 namespace orvane::assets {
 namespace {
 
-Status write_state(const std::filesystem::path& path, const Result<std::string>& encoded) {
+Status write_state(const std::filesystem::path& path, const Result<std::string>& encoded, StoreDisk& disk) {
   if (!encoded) return Error{"could not encode state: " + encoded.error()};
   const std::filesystem::path folder = path.parent_path();
   if (folder.empty()) return Error{"state path has no parent"};
@@ -18,17 +18,17 @@ Status write_state(const std::filesystem::path& path, const Result<std::string>&
   if (error) return Error{"could not create state directory: " + os_error_text(error)};
   std::filesystem::path temp_path = path;
   temp_path.replace_extension("tmp");
-  return replace_file(path, temp_path, *encoded);
+  return replace_file(path, temp_path, *encoded, disk);
 }
 
 }  // namespace
 
-Status write_asset_state(const std::filesystem::path& path, const ActiveAsset& record) {
-  return write_state(path, encode_active_asset(record));
+Status write_asset_state(const std::filesystem::path& path, const ActiveAsset& record, StoreDisk& disk) {
+  return write_state(path, encode_active_asset(record), disk);
 }
 
-Status write_confirm_state(const std::filesystem::path& path, const ConfirmAsset& record) {
-  return write_state(path, encode_confirm_asset(record));
+Status write_confirm_state(const std::filesystem::path& path, const ConfirmAsset& record, StoreDisk& disk) {
+  return write_state(path, encode_confirm_asset(record), disk);
 }
 
 std::optional<ActiveAsset> read_asset_state(const std::filesystem::path& path) {

@@ -9,6 +9,7 @@
 #include "shell/access_check.h"
 #include "shell/app_shared.h"
 #include "shell/bridge_script.h"
+#include "shell/message_repair.h"
 #include "shell/runtime.h"
 
 namespace orvane::shell {
@@ -71,13 +72,18 @@ std::string origin_refusal(const nlohmann::json& message) {
 std::optional<std::string> Runtime::on_page_message(WebView& webview, const std::string& page_url,
                                                     const std::string& body) {
   auto message = nlohmann::json::parse(body, nullptr, false);
+  // A lone surrogate or a bad byte in any text makes the whole message
+  // unreadable; read past them only to find whom to answer, so that the
+  // page's promise still settles.
+  const bool unreadable_text = message.is_discarded();
+  if (unreadable_text) message = nlohmann::json::parse(replace_unreadable_characters(body), nullptr, false);
   if (!is_app_page(scheme_names_, page_url)) {
     ORVANE_WARN(LOG_TARGET, "call from a foreign page refused: {}", page_url);
     return origin_refusal(message);
   }
   if (message.is_discarded() || !message.is_object()) {
-    ORVANE_WARN(LOG_TARGET, "unreadable call dropped");
-    return std::nullopt;
+    ORVANE_WARN(LOG_TARGET, "unreadable call refused");
+    return std::string("invalid call: the message could not be read");
   }
   auto token = message.find("token");
   if (token == message.end() || !token->is_string() || token->get<std::string>() != token_) {
@@ -86,13 +92,17 @@ std::optional<std::string> Runtime::on_page_message(WebView& webview, const std:
   }
   long long callback = 0, error = 0;
   if (!read_callback_id(message, "callback", callback) || !read_callback_id(message, "error", error)) {
-    ORVANE_WARN(LOG_TARGET, "call without callbacks dropped");
-    return std::nullopt;
+    ORVANE_WARN(LOG_TARGET, "call without callbacks refused");
+    return std::string("invalid call: the callback ids are missing");
   }
   auto window = find_window(webview.label());
   if (!window) return std::nullopt;
   Resolver resolver = make_resolver(window, callback, error);
 
+  if (unreadable_text) {
+    resolver.reject_text("invalid call: the command name or arguments hold text that is not valid Unicode");
+    return std::nullopt;
+  }
   auto cmd = message.find("cmd");
   if (cmd == message.end() || !cmd->is_string()) {
     resolver.reject_text("invalid call: the command name is missing");

@@ -13,6 +13,7 @@
 #include "assets/state_file.h"
 #include "common/log.h"
 #include "bundle_fixture.h"
+#include "recording_disk.h"
 #include "store_files.h"
 #include "support/https_test_server.h"
 #include "support/temp_dir.h"
@@ -45,7 +46,7 @@ class AssetCheck : public ::testing::Test {
 
   std::shared_ptr<AssetStore>& store() {
     if (!store_) {
-      auto opened = AssetStore::open_at(temp_.path() / "app");
+      auto opened = AssetStore::open_at(temp_.path() / "app", disk_);
       if (!opened) throw std::runtime_error(opened.error());
       store_ = *opened;
     }
@@ -82,6 +83,7 @@ class AssetCheck : public ::testing::Test {
   UpdateSource source_;
   std::string bundle_;
   ManifestFields fields_;
+  std::shared_ptr<StoreDisk> disk_ = system_disk();
   std::shared_ptr<AssetStore> store_;
 };
 
@@ -113,6 +115,33 @@ TEST_F(AssetCheck, PendingRecordNamesTheActiveBundleAsPrevious) {
   auto pending = read_asset_state(files().file("next.json"));
   ASSERT_TRUE(pending.has_value());
   EXPECT_EQ(pending->previous, (PreviousAsset{2, "Build 2", "versions/2"}));
+}
+
+// After a power cut next.json never names a pack whose files are not on
+// the disk: the pack is flushed and published before next.json is written.
+TEST_F(AssetCheck, PackIsOnTheDiskBeforeNextJsonNamesIt) {
+  auto disk = std::make_shared<test::RecordingDisk>(files().root);
+  disk_ = disk;
+  publish();
+  auto status = check(true);
+  ASSERT_TRUE(status.ok()) << status.error();
+  EXPECT_EQ(disk->calls(),
+            (std::vector<std::string>{"write staging/3/index.html", "write staging/3/app.js", "syncfs staging/3",
+                                      "rename staging/3 versions/3", "sync versions", "write next.tmp",
+                                      "sync next.tmp", "rename next.tmp next.json", "sync ."}));
+}
+
+TEST_F(AssetCheck, PackThatCannotBeRecordedIsNotKept) {
+  auto disk = std::make_shared<test::RecordingDisk>(files().root);
+  disk->fail("write", std::error_code(ENOSPC, std::system_category()), "next.tmp");
+  disk_ = disk;
+  publish();
+  auto status = check(true);
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error(), "could not write state: No space left on device (os error 28)");
+  EXPECT_FALSE(fs::exists(files().file("next.json")));
+  EXPECT_TRUE(fs::is_empty(files().root / "versions"));
+  EXPECT_TRUE(fs::is_empty(files().root / "staging"));
 }
 
 // Roads that end in an error: the text, and whether the bundle was asked for.

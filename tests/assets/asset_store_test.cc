@@ -11,6 +11,7 @@
 #include "assets/shell_version.h"
 #include "common/log.h"
 #include "store_files.h"
+#include "undeletable.h"
 #include "support/temp_dir.h"
 
 namespace orvane::assets {
@@ -212,29 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
         OpenFailure{"VersionsIsAFile", [](const StoreFiles& f) { f.raw("versions", "x"); },
                     "could not create asset versions directory: "},
         OpenFailure{"StagingIsAFile", [](const StoreFiles& f) { f.raw("staging", "x"); },
-                    "could not create asset staging directory: "},
-        OpenFailure{"RollbackWriteFails",
-                    [](const StoreFiles& f) {
-                      f.pack(11), f.pack(12);
-                      f.write("active.json", record(12, 11));
-                      f.confirm(12);
-                      fs::create_directories(f.file("active.tmp"));
-                    },
-                    "could not write state: "},
-        OpenFailure{"ConfirmWriteOfActivationFails",
-                    [](const StoreFiles& f) {
-                      f.pack(13);
-                      f.write("next.json", record(13));
-                      fs::create_directories(f.file("confirm.tmp"));
-                    },
-                    "could not write state: "},
-        OpenFailure{"ActiveWriteOfActivationFails",
-                    [](const StoreFiles& f) {
-                      f.pack(13);
-                      f.write("next.json", record(13));
-                      fs::create_directories(f.file("active.tmp"));
-                    },
-                    "could not write state: "}),
+                    "could not create asset staging directory: "}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(AssetStoreTest, LogsThatTheStoreIsReady) {
@@ -249,6 +228,123 @@ TEST_F(AssetStoreTest, LogsThatTheStoreIsReady) {
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(),
             "orvane_lib::assets|info|asset store ready at " + files_.root.string() + " (shell 1.0.4, api 1)\n");
+}
+
+// A rollback or an activation that cannot be written does not stop the
+// start: the store opens with the pack it can vouch for, logs a warning, and
+// keeps every record that a later start reads; nothing is pruned.
+struct UnwritableStart {
+  std::string name;
+  std::function<void(const StoreFiles&)> setup;
+  std::optional<ActiveAsset> served;
+  std::optional<std::string> active_json;
+  std::optional<std::string> next_json;
+  std::optional<std::string> confirm_json;
+  std::vector<std::string> versions;
+  std::string warning;  // the beginning of the warning record
+
+  friend void PrintTo(const UnwritableStart& c, std::ostream* os) { *os << c.name; }
+};
+
+class AssetStoreUnwritableStart : public AssetStoreTest, public ::testing::WithParamInterface<UnwritableStart> {};
+
+TEST_P(AssetStoreUnwritableStart, OpensAndKeepsTheRecordsForALaterStart) {
+  const UnwritableStart& start = GetParam();
+  fs::create_directories(files_.root / "versions");
+  fs::create_directories(files_.root / "staging");
+  auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
+  sink->set_pattern("%l|%v");
+  auto logger = orvane::logger(LOG_TARGET);
+  logger->sinks().push_back(sink);
+  auto regular_text = [&](const char* name) -> std::optional<std::string> {
+    return fs::is_regular_file(files_.file(name)) ? files_.text(name) : std::nullopt;
+  };
+  std::shared_ptr<AssetStore> store;
+  {
+    // Pins, where a case needs one, live only while the store opens.
+    start.setup(files_);
+    std::vector<std::unique_ptr<test::Undeletable>> pins;
+    if (start.name == "ActiveThatCannotBeDeleted") {
+      pins.push_back(std::make_unique<test::Undeletable>(files_.file("active.json"), text_of(record(12))));
+    }
+    store = open();
+    EXPECT_EQ(regular_text("active.json"), start.active_json);
+  }
+  logger->sinks().pop_back();
+  ASSERT_TRUE(store);
+  EXPECT_EQ(store->active_snapshot(), start.served);
+  EXPECT_EQ(regular_text("next.json"), start.next_json);
+  EXPECT_EQ(regular_text("confirm.json"), start.confirm_json);
+  EXPECT_EQ(files_.versions(), start.versions);
+  const std::vector<std::string> lines = sink->last_formatted();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_TRUE(lines[lines.size() - 2].starts_with("warning|" + start.warning)) << lines[lines.size() - 2];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, AssetStoreUnwritableStart,
+    ::testing::Values(
+        UnwritableStart{"RollbackServesThePreviousPackAndKeepsConfirm",
+                        [](const StoreFiles& f) {
+                          f.pack(5), f.pack(11), f.pack(12), f.pack(13);
+                          f.write("active.json", record(12, 11));
+                          f.confirm(12);
+                          f.write("next.json", record(13));
+                          fs::create_directories(f.file("active.tmp"));
+                        },
+                        record(11), text_of(record(12, 11)), text_of(record(13)), R"({"generation":12})",
+                        {"11", "12", "13", "5"},
+                        "unconfirmed asset pack stays recorded for the next start: could not write state: "},
+        UnwritableStart{"ActiveThatCannotBeDeleted",
+                        [](const StoreFiles& f) {
+                          f.pack(12);
+                          f.confirm(12);
+                        },
+                        std::nullopt, text_of(record(12)), std::nullopt, R"({"generation":12})", {"12"},
+                        "unconfirmed asset pack stays recorded for the next start: could not delete "},
+        UnwritableStart{"ConfirmOfActivationKeepsTheActivePack",
+                        [](const StoreFiles& f) {
+                          f.pack(12), f.pack(13);
+                          f.write("active.json", record(12));
+                          f.write("next.json", record(13, 12));
+                          fs::create_directories(f.file("confirm.tmp"));
+                        },
+                        record(12), text_of(record(12)), text_of(record(13, 12)), std::nullopt, {"12", "13"},
+                        "pending asset pack stays pending for a later start: could not write state: "},
+        UnwritableStart{"ActiveOfActivationServesEmbeddedAndTakesBackConfirm",
+                        [](const StoreFiles& f) {
+                          f.pack(13);
+                          f.write("next.json", record(13));
+                          fs::create_directories(f.file("active.tmp"));
+                        },
+                        std::nullopt, std::nullopt, text_of(record(13)), std::nullopt, {"13"},
+                        "pending asset pack stays pending for a later start: could not write state: "},
+        UnwritableStart{"FolderWhereActiveBelongs",
+                        [](const StoreFiles& f) {
+                          f.pack(13);
+                          f.write("next.json", record(13));
+                          f.raw("active.json/kept", "x");
+                        },
+                        std::nullopt, std::nullopt, text_of(record(13)), std::nullopt, {"13"},
+                        "pending asset pack stays pending for a later start: could not commit state: "}),
+    [](const auto& info) { return info.param.name; });
+
+// Links and pipes at the temporary paths neither stall the start nor lead
+// its writes out of the store.
+TEST_F(AssetStoreTest, StartsThroughLinksAndPipesAtTemporaryPaths) {
+  const fs::path outside = temp_.path() / "outside";
+  files_.pack(13);
+  files_.write("next.json", record(13));
+  test::plant(test::Planted::kPipe, files_.file("confirm.tmp"), outside);
+  test::plant(test::Planted::kLinkToFile, files_.file("active.tmp"), outside);
+  test::PipeGuard guard(files_.file("confirm.tmp"));
+  std::shared_ptr<AssetStore> store = open();
+  ASSERT_FALSE(guard.stop()) << "the start waited on the pipe";
+  ASSERT_TRUE(store);
+  EXPECT_EQ(store->active_snapshot(), record(13));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(files_.file("active.json"))));
+  EXPECT_EQ(files_.text("confirm.json"), kConfirm13);
+  EXPECT_TRUE(test::outside_untouched(outside));
 }
 
 struct ResolveCase {

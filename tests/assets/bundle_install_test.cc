@@ -1,10 +1,6 @@
 #include "assets/bundle_install.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <filesystem>
@@ -13,6 +9,8 @@
 #include <vector>
 
 #include "bundle_fixture.h"
+#include "recording_disk.h"
+#include "undeletable.h"
 #include "support/asset_files.h"
 #include "support/temp_dir.h"
 
@@ -24,40 +22,7 @@ using testing::make_zip;
 using testing::read_text_file;
 using testing::write_text_file;
 using testing::ZipEntry;
-
-// A file that cannot be deleted while this lives, so removing its folder fails:
-// the immutable flag for root (who ignores permissions), else a read-only folder.
-class Undeletable {
- public:
-  explicit Undeletable(const fs::path& file) : file_(file) {
-    write_text_file(file_, "pinned");
-    const int fd = open(file_.c_str(), O_RDONLY);
-    int flags = 0;
-    if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-      flags |= FS_IMMUTABLE_FL;
-      immutable_ = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    if (fd >= 0) close(fd);
-    if (!immutable_) fs::permissions(file_.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
-  }
-  ~Undeletable() {
-    if (immutable_) {
-      const int fd = open(file_.c_str(), O_RDONLY);
-      int flags = 0;
-      if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-        flags &= ~FS_IMMUTABLE_FL;
-        ioctl(fd, FS_IOC_SETFLAGS, &flags);
-      }
-      if (fd >= 0) close(fd);
-    } else {
-      fs::permissions(file_.parent_path(), fs::perms::owner_all);
-    }
-  }
-
- private:
-  fs::path file_;
-  bool immutable_ = false;
-};
+using test::Undeletable;
 
 class BundleInstall : public ::testing::Test {
  protected:
@@ -206,13 +171,12 @@ INSTANTIATE_TEST_SUITE_P(Bundles, BundleInstallNoIndex,
 class BundleInstallNotAnArchive : public BundleInstall, public ::testing::WithParamInterface<std::string> {};
 
 // No bytes at all are not an archive either, not an archive without entries.
-TEST_P(BundleInstallNotAnArchive, BytesThatAreNotAnArchiveLeaveAnEmptyStagingFolder) {
+TEST_P(BundleInstallNotAnArchive, BytesThatAreNotAnArchiveLeaveNoStagingFolder) {
   const std::string& text = GetParam();
   auto result = install(6, std::vector<std::uint8_t>(text.begin(), text.end()));
   ASSERT_FALSE(result.ok());
   EXPECT_TRUE(result.error().starts_with("invalid asset bundle: ")) << result.error();
-  EXPECT_TRUE(fs::is_directory(staging(6)));
-  EXPECT_TRUE(fs::is_empty(staging(6)));
+  EXPECT_FALSE(fs::exists(staging(6)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, BundleInstallNotAnArchive, ::testing::Values("not a zip archive", ""),
@@ -223,7 +187,7 @@ TEST_F(BundleInstall, EntryInAnotherCompressionMethodIsNotRead) {
   auto result = install(6, make_zip({{"index.html", "<html>"}, {"app.js", "run();", false, true}}));
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "could not read asset bundle entry: unsupported compression method");
-  EXPECT_EQ(files_in(staging(6)), (std::map<std::string, std::string>{{"index.html", "<html>"}}));
+  EXPECT_FALSE(fs::exists(staging(6)));
 }
 
 TEST_F(BundleInstall, LeftoverStagingIsClearedFirst) {
@@ -247,12 +211,64 @@ TEST_F(BundleInstall, LeftoverStagingThatCannotBeClearedFailsTheInstall) {
   EXPECT_FALSE(fs::exists(version(8)));
 }
 
-TEST_F(BundleInstall, VersionFolderThatCannotBeReplacedKeepsTheCompleteStaging) {
+TEST_F(BundleInstall, VersionFolderThatCannotBeReplacedFailsAndRemovesStaging) {
   Undeletable pinned(version(9) / "locked/file");
   auto result = install(9, make_zip({{"index.html", "new"}}));
   ASSERT_FALSE(result.ok());
   EXPECT_TRUE(result.error().starts_with("could not replace existing asset directory: ")) << result.error();
-  EXPECT_EQ(files_in(staging(9)), (std::map<std::string, std::string>{{"index.html", "new"}}));
+  EXPECT_FALSE(fs::exists(staging(9)));
+  EXPECT_EQ(read_text_file(version(9) / "locked/file"), "pinned");
+}
+
+// A disk that fails part-way: the install answers the failed step and takes
+// back the space of its staging folder, and no version folder appears.
+struct DiskFailureCase {
+  std::string test_name;
+  friend void PrintTo(const DiskFailureCase& c, std::ostream* os) { *os << c.test_name; }
+  std::string call;
+  std::string path_prefix;
+  int error;
+  std::string text;
+};
+
+class BundleInstallDiskFailure : public BundleInstall, public ::testing::WithParamInterface<DiskFailureCase> {};
+
+TEST_P(BundleInstallDiskFailure, AnswersTheStepAndRemovesStaging) {
+  test::RecordingDisk disk(root());
+  disk.fail(GetParam().call, std::error_code(GetParam().error, std::system_category()), GetParam().path_prefix);
+  fs::create_directories(root() / "versions");
+  auto result = install_asset_bundle(root(), 11, make_zip({{"index.html", "<html>"}, {"assets/app.js", "run();"}}), disk);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), GetParam().text);
+  EXPECT_FALSE(fs::exists(staging(11)));
+  EXPECT_TRUE(fs::is_empty(root() / "staging"));
+  EXPECT_FALSE(fs::exists(version(11)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, BundleInstallDiskFailure,
+    ::testing::Values(
+        DiskFailureCase{"FullWhileWriting", "write", "staging/11/assets", ENOSPC,
+                        "could not extract asset file: No space left on device (os error 28)"},
+        DiskFailureCase{"FlushFails", "syncfs", "", EIO,
+                        "could not flush asset files to the disk: Input/output error (os error 5)"},
+        DiskFailureCase{"RenameFails", "rename", "", EXDEV,
+                        "could not activate downloaded asset directory: Invalid cross-device link (os error 18)"},
+        // The pack was moved already and goes again.
+        DiskFailureCase{"FolderFlushFails", "sync", "versions", EIO,
+                        "could not flush asset files to the disk: Input/output error (os error 5)"}),
+    [](const auto& info) { return info.param.test_name; });
+
+// The pack's files reach the disk before the folder that names them is
+// published, and the publishing rename before the install answers.
+TEST_F(BundleInstall, FlushesThePackBeforePublishingIt) {
+  test::RecordingDisk disk(root());
+  fs::create_directories(root() / "versions");
+  auto result = install_asset_bundle(root(), 2, make_zip({{"index.html", "<html>"}, {"a/app.js", "run();"}}), disk);
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(disk.calls(), (std::vector<std::string>{"write staging/2/index.html", "write staging/2/a/app.js",
+                                                    "syncfs staging/2", "rename staging/2 versions/2",
+                                                    "sync versions"}));
 }
 
 struct SizeCase {

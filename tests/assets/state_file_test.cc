@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "store_files.h"
 #include "support/asset_files.h"
 #include "support/temp_dir.h"
 
@@ -86,6 +87,35 @@ INSTANTIATE_TEST_SUITE_P(Files, StateFileBlocked,
                          ::testing::Values(BlockedCase{"active.json", "active.tmp"},
                                            BlockedCase{"next.json", "next.tmp"},
                                            BlockedCase{"confirm.json", "confirm.tmp"}));
+
+class StateFileTemporaryPath : public StateFile, public ::testing::WithParamInterface<test::Planted> {};
+
+// Whatever sits at the temporary path is taken away, never written through
+// or waited on; the state file becomes a plain file of its own.
+TEST_P(StateFileTemporaryPath, IsCreatedAnewWhateverSitsThere) {
+  const fs::path outside = temp_.path() / "outside";
+  for (const char* name : {"active", "next", "confirm"}) {
+    SCOPED_TRACE(name);
+    const fs::path state = path((std::string(name) + ".json").c_str());
+    const fs::path temp = path((std::string(name) + ".tmp").c_str());
+    test::plant(GetParam(), temp, outside);
+    test::PipeGuard guard(temp);
+    Status written = std::string(name) == "confirm" ? write_confirm_state(state, ConfirmAsset{12})
+                                                    : write_asset_state(state, kBuild12);
+    ASSERT_FALSE(guard.stop()) << "the write waited on the pipe";
+    ASSERT_TRUE(written.ok()) << written.error();
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(state)));
+    EXPECT_EQ(read_text_file(state), std::string(name) == "confirm" ? R"({"generation":12})" : kBuild12Text);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temp)));
+    EXPECT_TRUE(test::outside_untouched(outside));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Planted, StateFileTemporaryPath,
+                         ::testing::Values(test::Planted::kFile, test::Planted::kLinkToFile,
+                                           test::Planted::kDanglingLink, test::Planted::kLinkToFolder,
+                                           test::Planted::kPipe, test::Planted::kSocket),
+                         [](const auto& info) { return std::string(test::planted_name(info.param)); });
 
 TEST_F(StateFile, FailedCommitKeepsTheRecordInTheTemporaryFile) {
   fs::create_directories(path("active.json") / "occupied");

@@ -156,9 +156,9 @@ TEST_F(ShellInvoke, RefusesMessagesThatDidNotComeThroughTheBridge) {
       {R"({"token":"wrong","cmd":"echo","callback":1,"error":2,"payload":{}})",
        "Command echo not allowed from this origin"},
       {R"({"token":7})", "Calls are not allowed from this origin"},
-      // Readable only as a bridge call without callbacks, or not at all: nothing to answer through.
-      {R"({"token":")" + token + R"(","cmd":"echo","payload":{}})", std::nullopt},
-      {"not json", std::nullopt},
+      // Readable only as a bridge call without callbacks, or not at all: refused through the channel.
+      {R"({"token":")" + token + R"(","cmd":"echo","payload":{}})", "invalid call: the callback ids are missing"},
+      {"not json", "invalid call: the message could not be read"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);

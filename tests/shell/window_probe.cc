@@ -45,6 +45,8 @@ async function main() {
     await bridge.invoke('plugin:updater|check').catch((e) => { out.refused = e; });
     out.bytes = await bridge.invoke('count', new Uint8Array([1, 2, 3, 250]));
     out.echo = await bridge.invoke('echo', { text: '<\/script>"\u2028' });
+    await bridge.invoke('echo\ud800').catch((e) => { out.loneName = e; });
+    await bridge.invoke('echo', { text: 'a\udc00' }).then((v) => { out.loneArg = v; }, (e) => { out.loneArg = e; });
     out.foreign = typeof window.webkit.messageHandlers.orvaneIpc;
     return report(out);
   }

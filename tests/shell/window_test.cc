@@ -167,6 +167,10 @@ TEST(ShellWindow, BridgeCallsAndEventsRoundTrip) {
             "plugin:updater|check not allowed. No permission grants it to the window \"main\"");
   EXPECT_EQ(report["bytes"], 4);
   EXPECT_EQ(report["echo"], (json{{"text", "</script>\"\u2028"}}));
+  // Lone UTF-16 surrogates in the name or an argument: answered all the same.
+  const std::string unreadable = "invalid call: the command name or arguments hold text that is not valid Unicode";
+  EXPECT_EQ(report["loneName"], unreadable);
+  EXPECT_EQ(report["loneArg"], unreadable);
 
   json event = find_line(run_probe(home.path(), "", "events"), "event")["event"];
   ASSERT_TRUE(event.is_object());
