@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/log.h"
+#include "json/tokenizer.h"
 #include "shell/access_check.h"
 #include "shell/app_shared.h"
 #include "shell/bridge_script.h"
@@ -59,7 +60,10 @@ void Runtime::on_page_message(WebView& webview, const std::string& page_url, con
     ORVANE_WARN(LOG_TARGET, "call from a foreign page dropped: {}", page_url);
     return;
   }
-  auto message = nlohmann::json::parse(body, nullptr, false);
+  // Nesting deeper than the JSON reader's limit is unreadable too: parsing it
+  // would cost memory with every level.
+  auto message = json::check_well_formed(body) ? nlohmann::json::parse(body, nullptr, false)
+                                               : nlohmann::json(nlohmann::json::value_t::discarded);
   if (message.is_discarded() || !message.is_object()) {
     ORVANE_WARN(LOG_TARGET, "unreadable call dropped");
     return;
