@@ -26,7 +26,8 @@ Result<std::optional<Release>> Updater::check() const {
   Error last{invalid_feed};
   for (const std::string& endpoint : settings_.endpoints) {
     Result<ReleaseResponse> response =
-        http_->get(endpoint, {"Accept: application/json", user_agent_header()}, ChunkFn());
+        http_->get(endpoint, {"Accept: application/json", user_agent_header()}, ChunkFn(),
+                   {TransferSize::small, FEED_LIMIT});
     if (!response) {
       last = Error{response.error()};
       continue;
@@ -45,7 +46,8 @@ Result<std::optional<Release>> Updater::check() const {
 Status Updater::download_and_install(const Release& release, const ChunkFn& on_chunk,
                                      const std::function<void()>& on_end) const {
   Result<ReleaseResponse> response =
-      http_->get(release.url, {"Accept: application/octet-stream", user_agent_header()}, on_chunk);
+      http_->get(release.url, {"Accept: application/octet-stream", user_agent_header()}, on_chunk,
+                 {TransferSize::large, INSTALLER_LIMIT});
   if (!response) return Error{response.error()};
   if (response->status < 200 || response->status >= 300) {
     return make_error(download_status_text(response->status, response->reason));
