@@ -3,8 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +10,7 @@
 #include <brotli/decode.h>
 
 #include "embedded/embedded_asset_table.h"
+#include "ratio_printer.h"
 
 namespace orvane::bench {
 
@@ -46,29 +45,10 @@ inline void BM_BareBrotliDecode(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 
-// Runs the registered benchmarks, then prints the mean time of `measured`
-// divided by that of BM_BareBrotliDecode.
+// Runs the registered benchmarks and prints the median time of `measured`
+// over that of BM_BareBrotliDecode.
 inline int run_and_print_ratio(int argc, char** argv, const std::string& measured, const char* label) {
-  struct MeanTimeReporter : benchmark::ConsoleReporter {
-    std::map<std::string, double> mean_ns;
-    void ReportRuns(const std::vector<Run>& runs) override {
-      for (const Run& run : runs) {
-        if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-          mean_ns[run.run_name.function_name] = run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations);
-        }
-      }
-      ConsoleReporter::ReportRuns(runs);
-    }
-  };
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  MeanTimeReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double numerator = reporter.mean_ns[measured];
-  const double denominator = reporter.mean_ns["BM_BareBrotliDecode"];
-  if (numerator > 0 && denominator > 0) std::printf("%s / bare Brotli decode: %.2f\n", label, numerator / denominator);
-  benchmark::Shutdown();
-  return 0;
+  return run_and_print_ratio(argc, argv, measured, "BM_BareBrotliDecode", std::string(label) + " / bare Brotli decode");
 }
 
 }  // namespace orvane::bench
