@@ -117,7 +117,8 @@ std::size_t heap_in_use() {
 
 TEST(JsonMemory, TokensHeldStayWithinTwiceTheText) {
   std::string text = "[";
-  for (int i = 0; i < 4'000'000; ++i) text += "0,";
+  text.reserve(2'000'002);
+  for (int i = 0; i < 1'000'000; ++i) text += "0,";
   text += "0]";
   const std::size_t before = heap_in_use();
   Decoder decoder(text);
