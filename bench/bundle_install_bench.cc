@@ -133,12 +133,12 @@ BENCHMARK(BM_UnzipQuiet)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
 
 // Prints the install's speed as a share of unzip's: at least 0.7 is the goal.
 int main(int argc, char** argv) {
-  std::optional<std::map<std::string, double>> mean_ns = orvane::bench::run_for_mean_times(argc, argv);
-  if (!mean_ns) return 1;
+  std::optional<orvane::bench::MedianTimes> times = orvane::bench::run_for_median_times(argc, argv);
+  if (!times) return 1;
   for (const char* size : {"/1", "/8"}) {
-    const double unzip = (*mean_ns)[std::string("BM_UnzipQuiet") + size];
+    const double unzip = times->ns[std::string("BM_UnzipQuiet") + size];
     for (const char* name : {"BM_InstallBundle", "BM_InstallEachFileSynced", "BM_InstallNoSync"}) {
-      const double install = (*mean_ns)[name + std::string(size)];
+      const double install = times->ns[name + std::string(size)];
       if (install > 0 && unzip > 0) std::printf("%s%s speed / unzip -q speed: %.2f\n", name, size, unzip / install);
     }
   }

@@ -3,9 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,7 +10,7 @@
 #include <brotli/decode.h>
 
 #include "embedded/embedded_asset_table.h"
-#include "mean_times.h"
+#include "ratio_printer.h"
 
 namespace orvane::bench {
 
@@ -48,15 +45,10 @@ inline void BM_BareBrotliDecode(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 
-// Runs the registered benchmarks, then prints the mean time of `measured`
-// divided by that of BM_BareBrotliDecode.
+// Runs the registered benchmarks and prints the median time of `measured`
+// over that of BM_BareBrotliDecode.
 inline int run_and_print_ratio(int argc, char** argv, const std::string& measured, const char* label) {
-  std::optional<std::map<std::string, double>> mean_ns = run_for_mean_times(argc, argv);
-  if (!mean_ns) return 1;
-  const double numerator = (*mean_ns)[measured];
-  const double denominator = (*mean_ns)["BM_BareBrotliDecode"];
-  if (numerator > 0 && denominator > 0) std::printf("%s / bare Brotli decode: %.2f\n", label, numerator / denominator);
-  return 0;
+  return run_and_print_ratio(argc, argv, measured, "BM_BareBrotliDecode", std::string(label) + " / bare Brotli decode");
 }
 
 }  // namespace orvane::bench

@@ -39,9 +39,9 @@ Result<AssetStatus> run_check(AssetStore& store, bool force, const UpdateSource&
     if (recent) return std::move(*recent);
   }
 
-  auto manifest_bytes = fetch_bytes_limited(*source.client, source.manifest_url(), MANIFEST_LIMIT);
+  auto manifest_bytes = fetch_bytes_limited(*source.client, source.manifest_url(), MANIFEST_LIMIT, TransferSize::small);
   if (!manifest_bytes) return make_error(manifest_bytes.error());
-  auto signature = fetch_bytes_limited(*source.client, source.signature_url(), SIGNATURE_LIMIT);
+  auto signature = fetch_bytes_limited(*source.client, source.signature_url(), SIGNATURE_LIMIT, TransferSize::small);
   if (!signature) return make_error(signature.error());
   if (auto verified = verify_manifest_signature(source.public_key_hex, *manifest_bytes, *signature); !verified)
     return make_error(verified.error());
@@ -64,7 +64,7 @@ Result<AssetStatus> run_check(AssetStore& store, bool force, const UpdateSource&
   if (active && active->generation >= manifest->asset_generation)
     return build_asset_status(store, "You are up to date.");
 
-  auto bundle = fetch_bytes_limited(*source.client, manifest->url, BUNDLE_LIMIT);
+  auto bundle = fetch_bytes_limited(*source.client, manifest->url, BUNDLE_LIMIT, TransferSize::large);
   if (!bundle) return make_error(bundle.error());
   if (manifest->size != 0 && manifest->size != bundle->size())
     return make_error("asset bundle size does not match the manifest");

@@ -5,8 +5,8 @@
 namespace orvane::assets {
 
 Result<std::vector<std::uint8_t>> fetch_bytes_limited(HttpClient& client, const std::string& url,
-                                                      std::uint64_t limit) {
-  HttpResponse response = client.get(HttpGet{url, {"Cache-Control: no-cache", "Accept: */*"}, limit});
+                                                      std::uint64_t limit, TransferSize size) {
+  HttpResponse response = client.get(HttpGet{url, {"Cache-Control: no-cache", "Accept: */*"}, limit, size});
   switch (response.outcome) {
     case HttpResponse::Outcome::ok:
       return std::move(response.body);

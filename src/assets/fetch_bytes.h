@@ -10,11 +10,12 @@
 
 namespace orvane::assets {
 
-// Sends "Cache-Control: no-cache" and "Accept: */*". Errors:
-// "request failed for {url}: {cause}" (no response, or a status of 400 or
-// more: "http status: {code}") and "could not read response from {url}: {cause}"
-// (body unreadable or longer than `limit`).
+// Sends "Cache-Control: no-cache" and "Accept: */*" and runs within the time
+// limits of `size`. Errors: "request failed for {url}: {cause}" (no response,
+// a status of 400 or more: "http status: {code}", a refused redirect, a time
+// limit) and "could not read response from {url}: {cause}" (body unreadable,
+// stalled or longer than `limit`).
 Result<std::vector<std::uint8_t>> fetch_bytes_limited(HttpClient& client, const std::string& url,
-                                                      std::uint64_t limit);
+                                                      std::uint64_t limit, TransferSize size);
 
 }  // namespace orvane::assets

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/transfer_limits.h"
+
 namespace orvane::assets {
 
 struct HttpGet {
@@ -16,16 +18,18 @@ struct HttpGet {
   std::vector<std::string> headers;  // "Name: value"
   // Largest accepted body; a body of exactly this length is accepted.
   std::uint64_t body_limit = 0;
+  TransferSize size = TransferSize::small;
 };
 
 struct HttpResponse {
   enum class Outcome {
     ok,
-    // No usable response: no connection, TLS failure, too many redirects,
-    // a status of 400 or more ("http status: {code}").
+    // No usable response: no connection, TLS failure, a redirect refused or
+    // one too many, a status of 400 or more ("http status: {code}"), a time
+    // limit hit before the response.
     request_failed,
     // A response arrived but its body could not be read completely, or it is
-    // longer than the limit.
+    // longer than the limit (an announced length included).
     body_failed,
   };
   Outcome outcome = Outcome::ok;
@@ -43,10 +47,12 @@ struct CurlHttpClientOptions {
   // A PEM bundle of trusted CAs used instead of the system's; verification
   // of the peer and its host name always stays on.
   std::optional<std::string> ca_file;
+  TransferPolicy policy{};
 };
 
-// libcurl: statuses of 400 or more fail, redirects are followed (at most 10)
-// over HTTP(S) only, a proxy named in the environment is used, no time-out.
+// libcurl under the program's transfer rules (curl_transfer.h): statuses of
+// 400 or more fail, redirects are followed hop by hop, a proxy named in the
+// environment is used, each request within the limits of its size.
 std::shared_ptr<HttpClient> make_curl_http_client(CurlHttpClientOptions options = {});
 
 }  // namespace orvane::assets

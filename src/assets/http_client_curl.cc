@@ -1,26 +1,58 @@
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
 
 #include "assets/http_client.h"
 #include "common/curl_get.h"
+#include "common/curl_transfer.h"
 
 namespace orvane::assets {
 namespace {
 
+// Fewer, larger body callbacks: a bundle arrives at wire speed.
+constexpr long kReceiveBuffer = 512 * 1024;
+
+// A large buffer is backed by 2 MiB pages where the system allows it, so that
+// filling a 64 MiB bundle costs 32 page faults instead of 16,384. A refusal
+// only costs speed.
+void prefer_huge_pages(const std::vector<std::uint8_t>& buffer) {
+  constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+  if (buffer.capacity() < kHugePage) return;
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<std::uintptr_t>(buffer.data());
+  const std::uintptr_t first = (start + page - 1) & ~(page - 1);
+  const std::uintptr_t last = (start + buffer.capacity()) & ~(page - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
 struct BodySink {
+  CURL* curl;
   std::vector<std::uint8_t>* body;
   std::uint64_t limit;
-  bool over_limit = false;
+  bool reserved = false;
 };
 
+// The transfer has checked the limit already; this only appends, reserving
+// the announced length (capped by the limit) before the first piece.
 size_t write_body(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<BodySink*>(user);
   const size_t length = size * count;
-  if (length > sink->limit - sink->body->size()) {
-    sink->over_limit = true;
-    return 0;  // makes libcurl stop with CURLE_WRITE_ERROR
+  if (!sink->reserved) {
+    sink->reserved = true;
+    curl_off_t announced = -1;
+    if (curl_easy_getinfo(sink->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK && announced > 0) {
+      sink->body->reserve(
+          static_cast<size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(announced), sink->limit)));
+      prefer_huge_pages(*sink->body);
+    }
   }
-  sink->body->insert(sink->body->end(), data, data + length);
+  // Same element type on both sides, so the copy is one memmove.
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
+  sink->body->insert(sink->body->end(), bytes, bytes + length);
   return length;
 }
 
@@ -37,28 +69,31 @@ class CurlHttpClient final : public HttpClient {
       response.error = "could not create HTTP client";
       return response;
     }
-    BodySink sink{&response.body, request.body_limit};
+    CurlTransfer transfer(get, options_.policy[request.size]);
+    BodySink sink{curl, &response.body, request.body_limit};
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+    transfer.limit_body(request.body_limit);
+    transfer.on_body(write_body, &sink);
 
-    const CURLcode code = curl_easy_perform(curl);
+    const CURLcode code = transfer.perform();
     const long status = get.status();
 
     if (code == CURLE_OK) return response;
-    response.body.clear();
-    if (sink.over_limit) {
+    response.body = {};
+    if (transfer.body_over_limit()) {
       response.outcome = HttpResponse::Outcome::body_failed;
-      response.error = "the response body is larger than request limit: " + std::to_string(request.body_limit);
+      response.error = transfer.error_text(code);
     } else if (code == CURLE_HTTP_RETURNED_ERROR) {
       response.outcome = HttpResponse::Outcome::request_failed;
       response.error = "http status: " + std::to_string(status);
     } else {
       // A failure after a final success status is a failed body read; anything
-      // earlier (connection, TLS, redirects) is a failed request.
-      const bool got_response = status >= 200 && status < 300 && code != CURLE_TOO_MANY_REDIRECTS;
+      // earlier (connection, TLS, redirects, a limit before the response) is a
+      // failed request.
+      const bool got_response = status >= 200 && status < 300;
       response.outcome = got_response ? HttpResponse::Outcome::body_failed : HttpResponse::Outcome::request_failed;
-      response.error = get.error_text(code);
+      response.error = transfer.error_text(code);
     }
     return response;
   }

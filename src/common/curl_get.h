@@ -1,8 +1,9 @@
 // One libcurl easy handle set up for a GET the way all of the program's
-// clients make it: the given headers, up to 10 redirects over http and https
-// only, no signals, an optional CA file replacing the trusted store (TLS
-// verification always stays on). Callers add their own callbacks and run it.
-// Users link CURL::libcurl.
+// clients make it: the given headers, http and https only, no redirect
+// followed by libcurl, no signals, an optional CA file replacing the trusted
+// store (TLS verification always stays on). Callers run it through a
+// CurlTransfer (curl_transfer.h), which adds the limits and follows redirects.
+// Users link orvane_curl.
 #pragma once
 
 #include <curl/curl.h>
@@ -26,10 +27,8 @@ class CurlGet {
     curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl_, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers_);
-    curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl_, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, error_buffer_);
     if (ca_file) curl_easy_setopt(curl_, CURLOPT_CAINFO, ca_file->c_str());

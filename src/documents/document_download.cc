@@ -62,6 +62,27 @@ class PartFileSink final : public DocumentBodySink {
   std::string error_;
 };
 
+// The URL parsed, when its host is on the allow list and its scheme is
+// HTTPS, or plain HTTP for a loopback entry. The host is checked before the
+// scheme: a host outside the list always gets the host message.
+Result<DocumentUrl> allowed_document_url(std::string_view url) {
+  Result<DocumentUrl> parsed = parse_document_url(url);
+  if (!parsed) return make_error("invalid document URL: " + parsed.error());
+  std::optional<DocumentHost> host = parsed->host.empty() ? std::nullopt : find_document_host(parsed->host);
+  if (!host) return make_error("document URL host is not allowed");
+  if (parsed->scheme != "https" && !(parsed->scheme == "http" && host->loopback)) {
+    return make_error("document URL must use HTTPS");
+  }
+  return parsed;
+}
+
+// Every redirect hop passes the same rules as the first URL.
+Result<std::string> allowed_document_hop(const std::string& to) {
+  Result<DocumentUrl> parsed = allowed_document_url(to);
+  if (!parsed) return make_error("redirect to " + to + " refused: " + parsed.error());
+  return std::move(parsed->href);
+}
+
 }  // namespace
 
 std::vector<std::string> document_request_headers() {
@@ -71,15 +92,8 @@ std::vector<std::string> document_request_headers() {
 Result<DocumentResult> download_document_file(const DocumentContext& context, std::string_view url,
                                               std::optional<std::string_view> requested,
                                               const DownloadSettings& settings) {
-  Result<DocumentUrl> parsed = parse_document_url(url);
-  if (!parsed) return make_error("invalid document URL: " + parsed.error());
-  // The host is checked before the scheme: a host outside the list always
-  // gets the host message.
-  std::optional<DocumentHost> host = parsed->host.empty() ? std::nullopt : find_document_host(parsed->host);
-  if (!host) return make_error("document URL host is not allowed");
-  if (parsed->scheme != "https" && !(parsed->scheme == "http" && host->loopback)) {
-    return make_error("document URL must use HTTPS");
-  }
+  Result<DocumentUrl> parsed = allowed_document_url(url);
+  if (!parsed) return make_error(parsed.error());
 
   const std::string name = sanitize_document_name(requested, *parsed);
   Result<DocumentTarget> target = prepare_document_target(context.home, name);
@@ -94,7 +108,7 @@ Result<DocumentResult> download_document_file(const DocumentContext& context, st
   std::unique_ptr<DocumentHttpClient> client =
       settings.client ? settings.client() : make_curl_document_client();
   PartFileSink sink(temporary, tracker, settings.max_bytes);
-  const DocumentFetchOutcome fetched = client->get({parsed->href, document_request_headers()}, sink);
+  const DocumentFetchOutcome fetched = client->get({parsed->href, document_request_headers(), allowed_document_hop}, sink);
   using Kind = DocumentFetchOutcome::Kind;
   switch (fetched.kind) {
     case Kind::ok:

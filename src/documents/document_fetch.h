@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "common/transfer_limits.h"
 
 namespace orvane::documents {
 
@@ -21,6 +22,8 @@ inline constexpr std::size_t DOWNLOAD_CHUNK_BYTES = 65'536;
 struct DocumentRequest {
   std::string url;
   std::vector<std::string> headers;  // "Name: value"
+  // The download's own rule for each redirect hop; none: the common rules only.
+  HopCheck check_hop;
 };
 
 // Receives one response. An error from either call stops the transfer.
@@ -38,8 +41,10 @@ class DocumentBodySink {
 struct DocumentFetchOutcome {
   enum class Kind {
     ok,              // the body ended without an error
-    request_failed,  // no response: connection, TLS, redirects, status of 400 or more ("http status: {code}")
-    read_failed,     // the body could not be read to its end
+    // No response: connection, TLS, a redirect refused or one too many, a
+    // status of 400 or more ("http status: {code}"), a time limit.
+    request_failed,
+    read_failed,  // the body could not be read to its end, or stalled or ran out of time
     stopped,         // the sink answered an error
   };
   Kind kind = Kind::ok;
@@ -56,10 +61,13 @@ struct DocumentClientOptions {
   // PEM bundle of trusted CAs instead of the system's (tests); peer and host
   // name verification stay on.
   std::optional<std::string> ca_file;
+  // A document is a large request.
+  TransferPolicy policy{};
 };
 
-// libcurl with default settings: redirects followed (at most 10) over HTTP(S),
-// statuses of 400 or more fail, an environment proxy is used, no time limit.
+// libcurl under the program's transfer rules (common/curl_transfer.h):
+// redirects followed hop by hop, statuses of 400 or more fail, an environment
+// proxy is used, the time limits of a large request.
 std::unique_ptr<DocumentHttpClient> make_curl_document_client(DocumentClientOptions options = {});
 
 // An announced length: visible ASCII and tabs only, an optional '+', then

@@ -1,6 +1,7 @@
 #include <utility>
 
 #include "common/curl_get.h"
+#include "common/curl_transfer.h"
 #include "documents/document_fetch.h"
 
 namespace orvane::documents {
@@ -38,8 +39,9 @@ struct Transfer {
   }
 };
 
-// Tells the final response apart from interim ones (1xx, a redirect that will
-// be followed) and from error statuses, which curl fails on its own.
+// Tells the final response apart from interim ones (1xx; the transfer ends
+// a redirect's header block itself) and from error statuses, which curl
+// fails on its own.
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const size_t length = size * count;
@@ -81,18 +83,17 @@ class CurlDocumentClient final : public DocumentHttpClient {
     CURL* curl = get.handle();
     if (curl == nullptr) return {Kind::request_failed, "could not create HTTP client"};
 
+    CurlTransfer run(get, options_.policy.large);
     Transfer transfer;
     transfer.curl = curl;
     transfer.sink = &sink;
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(DOWNLOAD_CHUNK_BYTES));
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    run.on_header(on_header, &transfer);
+    run.on_body(on_body, &transfer);
+    if (request.check_hop) run.check_hops(request.check_hop);
 
-    const CURLcode code = curl_easy_perform(curl);
+    const CURLcode code = run.perform();
     const long status = get.status();
 
     if (transfer.stopped) return {Kind::stopped, {}};
@@ -102,9 +103,7 @@ class CurlDocumentClient final : public DocumentHttpClient {
       return {};
     }
     if (code == CURLE_HTTP_RETURNED_ERROR) return {Kind::request_failed, "http status: " + std::to_string(status)};
-    std::string text = get.error_text(code);
-    if (code == CURLE_TOO_MANY_REDIRECTS) text = "too many redirects";
-    return {transfer.responded ? Kind::read_failed : Kind::request_failed, std::move(text)};
+    return {transfer.responded ? Kind::read_failed : Kind::request_failed, run.error_text(code)};
   }
 
  private:

@@ -16,14 +16,13 @@ std::string quoted(const std::string& text) {
 
 }  // namespace
 
-Decoder::Decoder(std::string_view text) : text_(text), tokens_(tokenize(text)) {}
+Decoder::Decoder(std::string_view text) : text_(text), tokens_(text), current_(tokens_.next()) {}
 
 Result<Token> Decoder::take() {
-  const Token& token = tokens_[index_];
-  if (token.kind == TokenKind::kSyntaxError) return error_after(token, token.text);
+  if (current_.kind == TokenKind::kSyntaxError) return error_after(current_, current_.text);
   // The final token stays in place so that reading past it keeps answering it.
-  if (token.kind != TokenKind::kEnd) ++index_;
-  return token;
+  if (current_.kind == TokenKind::kEnd) return current_;
+  return std::exchange(current_, tokens_.next());
 }
 
 Error Decoder::error_after(const Token& token, std::string_view description) const {
@@ -83,7 +82,7 @@ Result<bool> Decoder::read_bool() {
 
 bool Decoder::take_null() {
   if (peek().kind != TokenKind::kNull) return false;
-  ++index_;
+  current_ = tokens_.next();
   return true;
 }
 

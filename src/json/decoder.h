@@ -11,7 +11,6 @@
 #include <limits>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "common/result.h"
 #include "json/tokenizer.h"
@@ -24,7 +23,7 @@ class Decoder {
   explicit Decoder(std::string_view text);
 
   // The next token, without taking it.
-  const Token& peek() const { return tokens_[index_]; }
+  const Token& peek() const { return current_; }
 
   // Takes the next token. A syntax error comes back as the error.
   Result<Token> take();
@@ -51,8 +50,8 @@ class Decoder {
 
  private:
   std::string_view text_;
-  std::vector<Token> tokens_;
-  std::size_t index_ = 0;
+  TokenStream tokens_;
+  Token current_;
 };
 
 // How a value met where another was expected is named in descriptions:

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/log.h"
+#include "json/tokenizer.h"
 #include "shell/access_check.h"
 #include "shell/app_shared.h"
 #include "shell/bridge_script.h"
@@ -71,12 +72,18 @@ std::string origin_refusal(const nlohmann::json& message) {
 // with a rejection and goes no further.
 std::optional<std::string> Runtime::on_page_message(WebView& webview, const std::string& page_url,
                                                     const std::string& body) {
-  auto message = nlohmann::json::parse(body, nullptr, false);
+  // Nesting deeper than the JSON reader's limit is unreadable too: parsing it
+  // would cost memory with every level.
+  const auto parse = [](const std::string& text) {
+    return json::check_well_formed(text) ? nlohmann::json::parse(text, nullptr, false)
+                                         : nlohmann::json(nlohmann::json::value_t::discarded);
+  };
+  auto message = parse(body);
   // A lone surrogate or a bad byte in any text makes the whole message
   // unreadable; read past them only to find whom to answer, so that the
   // page's promise still settles.
   const bool unreadable_text = message.is_discarded();
-  if (unreadable_text) message = nlohmann::json::parse(replace_unreadable_characters(body), nullptr, false);
+  if (unreadable_text) message = parse(replace_unreadable_characters(body));
   if (!is_app_page(scheme_names_, page_url)) {
     ORVANE_WARN(LOG_TARGET, "call from a foreign page refused: {}", page_url);
     return origin_refusal(message);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "common/transfer_limits.h"
 
 namespace orvane::updater {
 
@@ -32,6 +33,13 @@ struct ReleaseResponse {
   std::vector<std::uint8_t> body;  // empty unless the status is 2xx and no sink took it
 };
 
+// The time limits of a request's size and its largest 2xx body; a longer
+// body, or an announced length over it, fails the request.
+struct ReleaseBounds {
+  TransferSize size = TransferSize::small;
+  std::uint64_t body_limit = 0;
+};
+
 class ReleaseHttp {
  public:
   virtual ~ReleaseHttp() = default;
@@ -39,14 +47,17 @@ class ReleaseHttp {
   // sink's. A non-2xx status is a response; its body is not read. Without a
   // sink the body is kept in the response.
   virtual Result<ReleaseResponse> get(const std::string& url, const std::vector<std::string>& headers,
-                                      const ChunkFn& on_chunk, const BodySink& sink) = 0;
+                                      const ChunkFn& on_chunk, const BodySink& sink,
+                                      const ReleaseBounds& bounds) = 0;
 };
 
 struct ReleaseHttpOptions {
   std::optional<std::string> ca_file;  // PEM bundle used instead of the system's
+  TransferPolicy policy{};
 };
 
-// libcurl; redirects followed over HTTP(S), at most 10; no time-out.
+// libcurl under the program's transfer rules (common/curl_transfer.h):
+// redirects followed hop by hop, each request within its bounds.
 std::shared_ptr<ReleaseHttp> make_curl_release_http(ReleaseHttpOptions options = {});
 
 // Content-Length as an unsigned 64-bit decimal with an optional "+".

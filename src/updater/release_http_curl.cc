@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "common/curl_get.h"
+#include "common/curl_transfer.h"
 #include "updater/release_http.h"
 
 namespace orvane::updater {
@@ -75,16 +76,18 @@ class CurlReleaseHttp final : public ReleaseHttp {
   explicit CurlReleaseHttp(ReleaseHttpOptions options) : options_(std::move(options)) {}
 
   Result<ReleaseResponse> get(const std::string& url, const std::vector<std::string>& headers,
-                              const ChunkFn& on_chunk, const BodySink& sink) override {
+                              const ChunkFn& on_chunk, const BodySink& sink,
+                              const ReleaseBounds& bounds) override {
     CurlGet get(url, headers, options_.ca_file);
     CURL* curl = get.handle();
     if (curl == nullptr) return make_error("could not create HTTP client");
 
+    CurlTransfer run(get, options_.policy[bounds.size]);
+    run.limit_body(bounds.body_limit);
     Transfer transfer{&on_chunk, &sink, {}, {}, {}, false};
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    run.on_header(on_header, &transfer);
 
-    const CURLcode code = perform(curl, transfer);
+    const CURLcode code = perform(run, curl, transfer);
     const long status = get.status();
 
     const bool success = status >= 200 && status < 300;
@@ -97,7 +100,7 @@ class CurlReleaseHttp final : public ReleaseHttp {
       return response;
     }
     if (transfer.sink_error) return make_error(*transfer.sink_error);
-    if (code != CURLE_OK) return make_error(get.error_text(code));
+    if (code != CURLE_OK) return make_error(run.error_text(code));
     transfer.response.status = status;
     const std::string_view canonical = canonical_reason(status);
     transfer.response.reason = canonical.empty() ? transfer.server_reason : std::string(canonical);
@@ -105,7 +108,7 @@ class CurlReleaseHttp final : public ReleaseHttp {
   }
 
  private:
-  static CURLcode perform(CURL* curl, Transfer& transfer) {
+  static CURLcode perform(CurlTransfer& run, CURL* curl, Transfer& transfer) {
     // Body writes check the final status first: a non-2xx body stops the transfer.
     struct Guard {
       static size_t write(char* data, size_t size, size_t count, void* user) {
@@ -120,9 +123,8 @@ class CurlReleaseHttp final : public ReleaseHttp {
       }
     };
     std::pair<CURL*, Transfer*> pair{curl, &transfer};
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Guard::write);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &pair);
-    return curl_easy_perform(curl);
+    run.on_body(Guard::write, &pair);
+    return run.perform();
   }
 
   ReleaseHttpOptions options_;

@@ -27,7 +27,8 @@ Result<std::optional<Release>> Updater::check() const {
   Error last{invalid_feed};
   for (const std::string& endpoint : settings_.endpoints) {
     Result<ReleaseResponse> response =
-        http_->get(endpoint, {"Accept: application/json", user_agent_header()}, ChunkFn(), BodySink());
+        http_->get(endpoint, {"Accept: application/json", user_agent_header()}, ChunkFn(), BodySink(),
+                   {TransferSize::small, FEED_LIMIT});
     if (!response) {
       last = Error{response.error()};
       continue;
@@ -51,7 +52,8 @@ Status Updater::download_and_install(const Release& release, const ChunkFn& on_c
   if (!download) return Error{download.error()};
   Result<ReleaseResponse> response =
       http_->get(release.url, {"Accept: application/octet-stream", user_agent_header()}, on_chunk,
-                 [&download](std::span<const std::uint8_t> bytes) { return download->append(bytes); });
+                 [&download](std::span<const std::uint8_t> bytes) { return download->append(bytes); },
+                 {TransferSize::large, INSTALLER_LIMIT});
   if (!response) return Error{response.error()};
   if (response->status < 200 || response->status >= 300) {
     return make_error(download_status_text(response->status, response->reason));

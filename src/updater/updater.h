@@ -2,6 +2,7 @@
 // newer release, then download, verify and hand over to its installer.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +19,10 @@ namespace orvane::updater {
 
 // The component's own user agent.
 inline constexpr std::string_view USER_AGENT = "orvane-updater/1.0.4";
+
+// Largest release feed and installer accepted.
+inline constexpr std::uint64_t FEED_LIMIT = 1'048'576;
+inline constexpr std::uint64_t INSTALLER_LIMIT = 1'073'741'824;
 
 class Updater {
  public:

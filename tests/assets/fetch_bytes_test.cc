@@ -36,7 +36,7 @@ TEST_P(FetchBytes, AnswersBodyOrTheFailingStep) {
   server_.set_route("/file", c.route);
   server_.set_route("/target", HttpsRoute{200, "moved here"});
   const std::string url = server_.base_url() + "/file";
-  auto result = fetch_bytes_limited(*client_, url, c.limit);
+  auto result = fetch_bytes_limited(*client_, url, c.limit, TransferSize::small);
   if (c.error_kind.empty()) {
     ASSERT_TRUE(result.ok()) << result.error();
     const std::string expected = c.route.status == 302 ? "moved here" : c.route.body;
@@ -65,7 +65,7 @@ TEST(FetchBytesHeaders, SendsNoCacheAndAcceptAll) {
   testing::HttpsTestServer server(temp.path());
   server.set_route("/file", HttpsRoute{200, "x"});
   auto client = make_curl_http_client({server.ca_file().string()});
-  ASSERT_TRUE(fetch_bytes_limited(*client, server.base_url() + "/file", 16).ok());
+  ASSERT_TRUE(fetch_bytes_limited(*client, server.base_url() + "/file", 16, TransferSize::small).ok());
   const std::string head = server.requests().at(0).head;
   EXPECT_NE(head.find("GET /file HTTP/1.1\r\n"), std::string::npos) << head;
   EXPECT_NE(head.find("\r\nCache-Control: no-cache\r\n"), std::string::npos) << head;
@@ -79,7 +79,7 @@ TEST(FetchBytesTls, UntrustedCertificateFailsTheRequest) {
   server.set_route("/file", HttpsRoute{200, "x"});
   auto client = make_curl_http_client();
   const std::string url = server.base_url() + "/file";
-  auto result = fetch_bytes_limited(*client, url, 16);
+  auto result = fetch_bytes_limited(*client, url, 16, TransferSize::small);
   ASSERT_FALSE(result.ok());
   EXPECT_TRUE(result.error().starts_with("request failed for " + url + ": ")) << result.error();
 }

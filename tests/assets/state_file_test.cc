@@ -163,6 +163,13 @@ TEST_F(StateFile, MissingFolderOrInvalidFilesReadAsAbsentAndStayUntouched) {
   EXPECT_FALSE(fs::exists(path("confirm.tmp")));
 }
 
+// The file a start-up reads first: ten megabytes of open brackets are
+// refused at the reader's depth limit instead of being held level by level.
+TEST_F(StateFile, DeeplyNestedFileReadsAsAbsent) {
+  write_text_file(path("active.json"), std::string(10'000'000, '['));
+  EXPECT_EQ(read_asset_state(path("active.json")), std::nullopt);
+}
+
 TEST_F(StateFile, PipeInPlaceOfTheFileReadsAsAbsentWithoutWaiting) {
   fs::create_directories(path("active.json").parent_path());
   ASSERT_EQ(::mkfifo(path("active.json").c_str(), 0600), 0);

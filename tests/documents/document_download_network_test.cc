@@ -128,7 +128,7 @@ TEST_F(HttpsDownload, StoresTheBodyWithThrottledEventsAndADoneEvent) {
                                            {"state", "done"}}));
 }
 
-TEST_F(HttpsDownload, FollowsARedirectWhereverItLeads) {
+TEST_F(HttpsDownload, FollowsARedirectToAnAllowedHost) {
   server_.set_route("/moved", {302, "", std::nullopt, server_.base_url() + "/target.txt"});
   server_.set_route("/target.txt", {200, "arrived"});
   auto result = download("/moved", "kept.txt");

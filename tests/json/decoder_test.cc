@@ -1,6 +1,7 @@
 #include "json/decoder.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstdint>
 #include <ostream>
@@ -28,14 +29,16 @@ struct SyntaxCase {
 
 class JsonSyntax : public ::testing::TestWithParam<SyntaxCase> {};
 
+// The reader and the check that keeps no tokens agree on every text.
 TEST_P(JsonSyntax, AcceptsExactlyOneWellFormedValue) {
   const SyntaxCase& c = GetParam();
-  Status result = read_any(c.text);
-  if (c.error.empty()) {
-    EXPECT_TRUE(result.ok()) << result.error();
-  } else {
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error(), c.error);
+  for (const Status& result : {read_any(c.text), check_well_formed(c.text)}) {
+    if (c.error.empty()) {
+      EXPECT_TRUE(result.ok()) << result.error();
+    } else {
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.error(), c.error);
+    }
   }
 }
 
@@ -84,10 +87,44 @@ INSTANTIATE_TEST_SUITE_P(
         SyntaxCase{"BareWord", "nulx", "expected value at line 1 column 4"}),
     [](const auto& info) { return info.param.name; });
 
-TEST(JsonSyntax, DeepNestingNeedsNoDeepStack) {
-  const std::size_t depth = 200000;
-  const std::string text = std::string(depth, '[') + std::string(depth, ']');
-  EXPECT_TRUE(read_any(text).ok());
+std::string nested_objects(std::size_t depth) {
+  std::string text;
+  for (std::size_t i = 0; i < depth; ++i) text += "{\"a\":";
+  return text + "1" + std::string(depth, '}');
+}
+
+// Nesting costs memory with every level, so it ends at a fixed depth with a
+// clear error, however deep the text goes; no level costs stack.
+INSTANTIATE_TEST_SUITE_P(
+    Depth, JsonSyntax,
+    ::testing::Values(
+        SyntaxCase{"ArraysAtTheLimit", std::string(128, '[') + std::string(128, ']'), ""},
+        SyntaxCase{"ObjectsAtTheLimit", nested_objects(128), ""},
+        SyntaxCase{"ArraysOneLevelDeeper", std::string(129, '[') + std::string(129, ']'),
+                   "nesting deeper than 128 levels at line 1 column 129"},
+        SyntaxCase{"ObjectsOneLevelDeeper", nested_objects(129), "nesting deeper than 128 levels at line 1 column 641"},
+        SyntaxCase{"TenMegabytesOfOpenBrackets", std::string(10'000'000, '['),
+                   "nesting deeper than 128 levels at line 1 column 129"},
+        SyntaxCase{"DeepNestingAfterASyntaxError", "[1 " + std::string(200, '['),
+                   "expected `,` or `]` at line 1 column 4"}),
+    [](const auto& info) { return info.param.name; });
+
+// Bytes the allocator holds for the program, mapped blocks included.
+std::size_t heap_in_use() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+TEST(JsonMemory, TokensHeldStayWithinTwiceTheText) {
+  std::string text = "[";
+  text.reserve(2'000'002);
+  for (int i = 0; i < 1'000'000; ++i) text += "0,";
+  text += "0]";
+  const std::size_t before = heap_in_use();
+  Decoder decoder(text);
+  EXPECT_LT(heap_in_use() - before, 2 * text.size());
+  EXPECT_TRUE(decoder.skip_value().ok());
+  EXPECT_TRUE(decoder.finish().ok());
 }
 
 struct UnsignedCase {

@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "assets/asset_check.h"
+#include "assets/asset_commands.h"
 #include "call_probe.h"
 #include "lib/dispatch.h"
+#include "support/misbehaving_server.h"
 #include "support/temp_dir.h"
 
 namespace orvane::lib {
@@ -137,6 +140,60 @@ TEST(AssetCheckRow, WithoutARegisteredStoreTheTaskRejects) {
   ASSERT_TRUE(settled);
   EXPECT_FALSE(settled->ok);
   EXPECT_EQ(json::parse(settled->json), "state not registered: the asset store");
+}
+
+// A check against a product host that never answers ends in an error; while
+// it waits, the synchronous asset commands answer at once, and the check
+// after it runs instead of answering busy.
+TEST(AssetCheckRow, AStalledCheckEndsAndTheNextOneRuns) {
+  testing::TempDir temp;
+  testing::MisbehavingServer server(temp.path());
+  const std::string manifest = "/app-assets/manifest.json";
+  server.misbehave(manifest, testing::Misbehaviour::silent_after_request);
+  shell::AppHandle app = test::detached_app();
+  auto store = assets::AssetStore::open_at(temp.path() / "app");
+  ASSERT_TRUE(store) << store.error();
+  app.state().manage_shared<assets::AssetStore>(*store);
+  AsyncRuntime runtime(1, 2);
+  const assets::UpdateSource source{
+      server.https_url(), std::string(64, '0'),
+      assets::make_curl_http_client({server.ca_file().string(), testing::quick_transfer_policy()})};
+  const std::vector<CommandRow> rows{
+      {"asset_check", CommandMode::kAsync,
+       async_runner<AssetCheckArgs>(read_asset_check_args,
+                                    asset_check_body([source](assets::AssetStore& checked, bool force) {
+                                      return assets::check_for_asset_update(checked, force, source);
+                                    }))}};
+
+  CallProbe stalled(&runtime);
+  shell::Invoke first_call = stalled.call("asset_check", json::object(), app);
+  ASSERT_TRUE(dispatch_from(rows, first_call, runtime));
+  for (int waited = 0; server.requests_to(manifest) == 0 && waited < 2'000; ++waited) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(server.requests_to(manifest), 1u);
+  EXPECT_TRUE(assets::asset_status(**store).checking);
+  auto applied = assets::asset_apply(**store);
+  ASSERT_TRUE(applied) << applied.error();
+  EXPECT_TRUE(applied->checking);
+
+  auto first = stalled.wait();
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(first->ok);
+  EXPECT_EQ(json::parse(first->json),
+            "request failed for " + server.https_url() + manifest +
+                ": timed out: fewer than 1024 bytes received within 3 seconds");
+  EXPECT_FALSE((*store)->checking());
+
+  server.serve(manifest, "{}");
+  server.serve(manifest + ".sig", "not a signature");
+  CallProbe next(&runtime);
+  shell::Invoke next_call = next.call("asset_check", json::object(), app);
+  ASSERT_TRUE(dispatch_from(rows, next_call, runtime));
+  auto second = next.wait();
+  ASSERT_TRUE(second);
+  EXPECT_FALSE(second->ok);
+  EXPECT_EQ(json::parse(second->json), "invalid asset manifest signature");
 }
 
 }  // namespace

@@ -1,0 +1,84 @@
+// Runs a CurlGet under the program's transfer rules, the same for every
+// request: the time limits of one TransferLimits; redirects followed hop by
+// hop by this code, never by libcurl, so that each hop is checked before it is
+// requested (at most MAX_REDIRECTS; http and https only; never from https to
+// plain http; plus the caller's own rule); and an optional body limit, which
+// refuses an announced length over it before the body is read.
+//
+// Callers see the header lines of every response on the way except the blank
+// line that ends a redirect, and the body of the final response only. One
+// transfer runs on one thread; it must not outlive its CurlGet.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "common/curl_get.h"
+#include "common/result.h"
+#include "common/stall_watch.h"
+#include "common/transfer_limits.h"
+
+namespace orvane {
+
+class CurlTransfer {
+ public:
+  // The same shape as libcurl's header and write callbacks.
+  using Callback = std::size_t (*)(char* data, std::size_t size, std::size_t count, void* user);
+
+  CurlTransfer(CurlGet& get, const TransferLimits& limits);
+  CurlTransfer(const CurlTransfer&) = delete;
+  CurlTransfer& operator=(const CurlTransfer&) = delete;
+
+  void on_header(Callback callback, void* user);
+  void on_body(Callback callback, void* user);
+  void check_hops(HopCheck check);
+  // Largest accepted body of a 2xx response; one byte more fails the read.
+  void limit_body(std::uint64_t limit);
+
+  // Runs the request to its end. A failure of this code's own rules comes
+  // back as a libcurl code with the text of error_text().
+  CURLcode perform();
+
+  // The text for a failed perform(): this code's own, else libcurl's.
+  std::string error_text(CURLcode code) const;
+  // The body was refused for the limit (announced or counted).
+  bool body_over_limit() const { return over_limit_; }
+
+ private:
+  static std::size_t header_thunk(char* data, std::size_t size, std::size_t count, void* user);
+  static std::size_t body_thunk(char* data, std::size_t size, std::size_t count, void* user);
+  static int progress_thunk(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+  std::size_t take_header(char* data, std::size_t length);
+  std::size_t take_body(char* data, std::size_t length);
+  // The URL of the next hop from a Location, or the refusal as the error.
+  Result<std::string> next_hop(const std::string& location);
+  void refuse_body();
+
+  CurlGet& get_;
+  TransferLimits limits_;
+  StallWatch watch_;
+  Callback header_callback_ = nullptr;
+  void* header_user_ = nullptr;
+  Callback body_callback_ = nullptr;
+  void* body_user_ = nullptr;
+  HopCheck hop_check_;
+  std::optional<std::uint64_t> body_limit_;
+
+  // The response being read.
+  std::optional<std::string> location_;
+  std::optional<std::uint64_t> announced_;
+  std::uint64_t body_bytes_ = 0;
+  std::optional<std::string> redirect_to_;
+
+  bool https_seen_ = false;
+  bool over_limit_ = false;
+  std::string failure_;
+};
+
+// "30 seconds", "1 second", "30 minutes", "250 milliseconds".
+std::string describe_duration(std::chrono::milliseconds duration);
+
+}  // namespace orvane

@@ -1,0 +1,282 @@
+#include "support/misbehaving_server.h"
+
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <thread>
+
+#include "support/loopback_tls.h"
+
+namespace orvane::testing {
+
+using namespace std::chrono_literals;
+
+std::vector<MisbehaviourCase> misbehaviour_cases(bool documents) {
+  const std::vector<std::string> timed_out{"timed out"};
+  std::vector<MisbehaviourCase> cases{
+      {"SilentAfterAccept", Misbehaviour::silent_after_accept, {"timed out: no connection within"}},
+      {"SilentAfterRequest", Misbehaviour::silent_after_request, {"timed out: fewer than 1024 bytes"}},
+      {"OneByteASecond", Misbehaviour::drip, {"timed out: fewer than 1024 bytes"}},
+      // Small requests meet their size limit first, large ones their time limit.
+      {"EndlessBody", Misbehaviour::endless_body, {"timed out: the request took longer than", "larger than"}},
+      {"HugeAnnouncedLength", Misbehaviour::huge_length, {"larger than"}},
+      {"RedirectLoop", Misbehaviour::redirect_loop, {"too many redirects"}},
+      {"RedirectToFile",
+       Misbehaviour::redirect_to_file,
+       {"redirect to file:///etc/passwd refused: only http and https are followed"}},
+      {"HttpsToHttp", Misbehaviour::redirect_to_http, {"refused: an https request does not continue over plain http"}},
+  };
+  if (documents) {
+    cases.push_back(
+        {"RedirectOffTheAllowList", Misbehaviour::redirect_off_list, {"refused: document URL host is not allowed"}});
+  }
+  return cases;
+}
+
+TransferPolicy quick_transfer_policy() {
+  const TransferLimits quick{1'500ms, 1'024, 3'000ms, 6'000ms};
+  return TransferPolicy{quick, quick};
+}
+
+bool names_one_of(const std::string& text, const std::vector<std::string>& any_of) {
+  return std::any_of(any_of.begin(), any_of.end(),
+                     [&](const std::string& part) { return text.find(part) != std::string::npos; });
+}
+
+namespace {
+
+enum Listener { kHttps, kHttp, kSilent };
+
+// One accepted connection, over TLS or plain.
+struct Connection {
+  int fd;
+  SSL* ssl = nullptr;
+
+  int read(char* buffer, int size) const {
+    return ssl != nullptr ? SSL_read(ssl, buffer, size) : static_cast<int>(recv(fd, buffer, size, 0));
+  }
+
+  bool write(std::string_view data) const {
+    while (!data.empty()) {
+      const int piece = static_cast<int>(std::min<std::size_t>(data.size(), 1 << 20));
+      const int written = ssl != nullptr ? SSL_write(ssl, data.data(), piece)
+                                         : static_cast<int>(send(fd, data.data(), piece, MSG_NOSIGNAL));
+      if (written <= 0) return false;
+      data.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+  }
+};
+
+struct Route {
+  std::optional<Misbehaviour> behaviour;  // none: a normal answer
+  std::shared_ptr<const std::string> body;
+};
+
+std::string head(const std::string& status, const std::string& headers = {}) {
+  return "HTTP/1.1 " + status + "\r\n" + headers + "Connection: close\r\n\r\n";
+}
+
+std::string redirect(const std::string& location) {
+  return head("302 Found", "Location: " + location + "\r\nContent-Length: 0\r\n");
+}
+
+}  // namespace
+
+struct MisbehavingServer::State {
+  std::filesystem::path ca_file;
+  SSL_CTX* ctx = nullptr;
+  int listeners[3] = {-1, -1, -1};
+  std::uint16_t ports[3] = {0, 0, 0};
+  std::atomic<bool> stopping{false};
+  mutable std::mutex mutex;
+  std::map<std::string, Route> routes;
+  std::map<std::string, std::size_t> counts;
+  std::size_t plain = 0;
+  std::vector<std::thread> acceptors;
+  std::vector<std::thread> connections;
+  std::vector<int> fds;
+
+  std::string base(Listener listener, const char* host = "127.0.0.1") const {
+    return std::string(listener == kHttp ? "http" : "https") + "://" + host + ":" + std::to_string(ports[listener]);
+  }
+
+  // False once the server stops.
+  bool pause(std::chrono::milliseconds duration) const {
+    for (auto waited = 0ms; waited < duration; waited += 10ms) {
+      if (stopping.load()) return false;
+      std::this_thread::sleep_for(10ms);
+    }
+    return !stopping.load();
+  }
+
+  // Reads and drops whatever comes until the peer leaves or the server stops.
+  void wait_for_close(const Connection& connection) const {
+    char buffer[4096];
+    while (!stopping.load()) {
+      pollfd polled{connection.fd, POLLIN, 0};
+      if (poll(&polled, 1, 50) > 0 && connection.read(buffer, sizeof buffer) <= 0) return;
+    }
+  }
+
+  void accept_loop(Listener listener) {
+    while (!stopping.load()) {
+      const int fd = accept(listeners[listener], nullptr, nullptr);
+      if (fd < 0) continue;
+      std::lock_guard lock(mutex);
+      fds.push_back(fd);
+      connections.emplace_back([this, fd, listener] { serve(fd, listener); });
+    }
+  }
+
+  // The thread of one connection. The socket is closed by the destructor, so
+  // that it can wake every thread still waiting on one.
+  void serve(int fd, Listener listener) {
+    Connection connection{fd};
+    if (listener == kSilent) return wait_for_close(connection);
+    if (listener == kHttps) {
+      connection.ssl = SSL_new(ctx);
+      SSL_set_fd(connection.ssl, fd);
+      if (SSL_accept(connection.ssl) == 1) answer(connection, listener);
+      SSL_shutdown(connection.ssl);
+      SSL_free(connection.ssl);
+    } else {
+      answer(connection, listener);
+    }
+    shutdown(fd, SHUT_WR);
+  }
+
+  void answer(const Connection& connection, Listener listener) {
+    std::string request;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65'536) {
+      const int read = connection.read(buffer, sizeof buffer);
+      if (read <= 0) return;
+      request.append(buffer, static_cast<std::size_t>(read));
+    }
+    const std::size_t start = request.find(' ') + 1;
+    std::string path = request.substr(start, request.find(' ', start) - start);
+    path = path.substr(0, path.find('?'));
+    Route route;
+    bool known = false;
+    {
+      std::lock_guard lock(mutex);
+      ++counts[path];
+      if (listener == kHttp) ++plain;
+      if (auto found = routes.find(path); found != routes.end()) {
+        route = found->second;
+        known = true;
+      }
+    }
+    if (!known) {
+      connection.write(head("404 Not Found", "Content-Length: 9\r\n")) && connection.write("not found");
+    } else if (!route.behaviour) {
+      connection.write(head("200 OK", "Content-Length: " + std::to_string(route.body->size()) + "\r\n")) &&
+          connection.write(*route.body);
+    } else {
+      misbehave(connection, listener, path, *route.behaviour);
+    }
+  }
+
+  void misbehave(const Connection& connection, Listener listener, const std::string& path, Misbehaviour behaviour) {
+    switch (behaviour) {
+      case Misbehaviour::silent_after_accept:
+        connection.write(redirect(base(kSilent) + path));
+        return;
+      case Misbehaviour::silent_after_request:
+        return wait_for_close(connection);
+      case Misbehaviour::drip:
+        // A length within every request's limit, so only time can end it.
+        if (!connection.write(head("200 OK", "Content-Length: 1000\r\n"))) return;
+        while (connection.write("x") && pause(1'000ms)) {
+        }
+        return;
+      case Misbehaviour::endless_body: {
+        if (!connection.write(head("200 OK"))) return;
+        const std::string piece(16 * 1024, 'e');
+        while (connection.write(piece) && pause(20ms)) {
+        }
+        return;
+      }
+      case Misbehaviour::huge_length:
+        if (connection.write(head("200 OK", "Content-Length: 1099511627776\r\n")) &&
+            connection.write(std::string(1024, 'h'))) {
+          wait_for_close(connection);
+        }
+        return;
+      case Misbehaviour::redirect_loop:
+        connection.write(redirect(base(listener) + path));
+        return;
+      case Misbehaviour::redirect_to_file:
+        connection.write(redirect("file:///etc/passwd"));
+        return;
+      case Misbehaviour::redirect_to_http:
+        connection.write(redirect(base(kHttp) + path));
+        return;
+      case Misbehaviour::redirect_off_list:
+        connection.write(redirect(base(kHttps, "127.0.0.2") + path));
+        return;
+    }
+  }
+};
+
+MisbehavingServer::MisbehavingServer(const std::filesystem::path& cert_dir) : state_(std::make_unique<State>()) {
+  // A client that leaves in the middle of a write must not end the test
+  // process through SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
+  state_->ca_file = cert_dir / "misbehaving-cert.pem";
+  state_->ctx = make_loopback_tls_context(state_->ca_file);
+  for (Listener listener : {kHttps, kHttp, kSilent}) {
+    state_->listeners[listener] = listen_on_loopback(state_->ports[listener]);
+    state_->acceptors.emplace_back([state = state_.get(), listener] { state->accept_loop(listener); });
+  }
+}
+
+MisbehavingServer::~MisbehavingServer() {
+  state_->stopping.store(true);
+  for (int listener : state_->listeners) shutdown(listener, SHUT_RDWR);
+  for (std::thread& acceptor : state_->acceptors) acceptor.join();
+  // No thread adds connections any more.
+  for (int fd : state_->fds) shutdown(fd, SHUT_RDWR);
+  for (std::thread& connection : state_->connections) connection.join();
+  for (int fd : state_->fds) close(fd);
+  for (int listener : state_->listeners) close(listener);
+  SSL_CTX_free(state_->ctx);
+}
+
+std::string MisbehavingServer::https_url() const { return state_->base(kHttps); }
+std::string MisbehavingServer::http_url() const { return state_->base(kHttp); }
+const std::filesystem::path& MisbehavingServer::ca_file() const { return state_->ca_file; }
+
+void MisbehavingServer::serve(const std::string& path, std::string body) {
+  std::lock_guard lock(state_->mutex);
+  state_->routes[path] = Route{std::nullopt, std::make_shared<const std::string>(std::move(body))};
+}
+
+void MisbehavingServer::misbehave(const std::string& path, Misbehaviour behaviour) {
+  std::lock_guard lock(state_->mutex);
+  state_->routes[path] = Route{behaviour, nullptr};
+}
+
+std::size_t MisbehavingServer::requests_to(const std::string& path) const {
+  std::lock_guard lock(state_->mutex);
+  auto found = state_->counts.find(path);
+  return found == state_->counts.end() ? 0 : found->second;
+}
+
+std::size_t MisbehavingServer::plain_requests() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->plain;
+}
+
+}  // namespace orvane::testing

@@ -1,0 +1,77 @@
+// Loopback servers that misbehave the way hostile or broken peers do, for
+// tests of the network clients' time, size and redirect rules: an HTTPS and a
+// plain HTTP listener that share their routes, and a listener that accepts
+// connections and never says a word (not even TLS). Every connection is served
+// on its own thread, so a stalled one never holds up the next; the destructor
+// ends every connection and joins every thread.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "common/transfer_limits.h"
+
+namespace orvane::testing {
+
+enum class Misbehaviour {
+  silent_after_accept,   // redirects to the listener that accepts and never answers
+  silent_after_request,  // reads the request, then never answers
+  drip,                  // headers, then one byte a second
+  endless_body,          // headers without a length, then a body without end
+  huge_length,           // announces 1 TiB, sends a little, then nothing
+  redirect_loop,         // redirects to itself
+  redirect_to_file,      // redirects to file:///etc/passwd
+  redirect_to_http,      // redirects to the same path on the plain HTTP listener
+  redirect_off_list,     // redirects to https://127.0.0.2, a host on no allow list
+};
+
+struct MisbehaviourCase {
+  std::string name;
+  Misbehaviour behaviour;
+  // The error text holds one of these: a time-out, a size refusal, a refused hop.
+  std::vector<std::string> any_of;
+
+  friend void PrintTo(const MisbehaviourCase& c, std::ostream* os) { *os << c.name; }
+};
+
+// The table every request kind is run against; `documents` adds the cases
+// that only a document download refuses.
+std::vector<MisbehaviourCase> misbehaviour_cases(bool documents = false);
+
+// Limits short enough for tests, in the product's order: 1.5 s to connect,
+// 1,024 bytes per 3 s, 6 s in all, for small and large requests alike.
+TransferPolicy quick_transfer_policy();
+
+// Whether `text` holds one of `any_of`.
+bool names_one_of(const std::string& text, const std::vector<std::string>& any_of);
+
+class MisbehavingServer {
+ public:
+  // `cert_dir` receives "misbehaving-cert.pem".
+  explicit MisbehavingServer(const std::filesystem::path& cert_dir);
+  ~MisbehavingServer();
+  MisbehavingServer(const MisbehavingServer&) = delete;
+  MisbehavingServer& operator=(const MisbehavingServer&) = delete;
+
+  std::string https_url() const;  // "https://127.0.0.1:<port>"
+  std::string http_url() const;   // "http://127.0.0.1:<port>"
+  const std::filesystem::path& ca_file() const;
+
+  // `path` (without its query) answers 200 with `body` and its length.
+  void serve(const std::string& path, std::string body);
+  void misbehave(const std::string& path, Misbehaviour behaviour);
+  // Requests that reached `path` on either listener so far.
+  std::size_t requests_to(const std::string& path) const;
+  // Requests that reached the plain HTTP listener so far.
+  std::size_t plain_requests() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace orvane::testing
