@@ -1,5 +1,6 @@
 // The shell's own commands that pages reach through granted "core:" names:
-// the event group (listen, unlisten, emit, emit_to).
+// the event group (listen, unlisten, emit, emit_to) here; the other groups
+// are routed to their own files.
 #include <string>
 
 #include "shell/runtime.h"
@@ -34,6 +35,10 @@ std::string target_label(const nlohmann::json* target) {
 }  // namespace
 
 bool Runtime::handle_core_command(const std::string& group, const std::string& command, Invoke& call) {
+  if (group == "core:image") return handle_image_command(command, call);
+  if (group == "core:menu") return handle_menu_command(command, call);
+  if (group == "core:tray") return handle_tray_command(command, call);
+  if (group == "core:resources") return handle_resources_command(command, call);
   if (group != "core:event") return false;
   if (command != "listen" && command != "unlisten" && command != "emit" && command != "emit_to") return false;
 
