@@ -59,24 +59,30 @@ Status Runtime::popup_menu_impl(Window&, const std::shared_ptr<MenuItem>&, std::
   return make_error("context menus are not available in this shell");
 }
 
-void Runtime::redraw_menus() {
+Status Runtime::redraw_menus() {
+  Status first;
   for (const auto& window : windows_) {
-    if (window->is_open()) (void)set_menu_bar_impl(*window, menu_roles_.menu_bar_of(window->label()));
+    if (!window->is_open()) continue;
+    Status drawn = set_menu_bar_impl(*window, menu_roles_.menu_bar_of(window->label()));
+    if (!drawn && first) first = drawn;
   }
   for (const auto& window : windows_) {
     for (const auto& tray : resources_.all_of<TrayIcon>(window->label())) {
       if (tray->menu) (void)show_tray_impl(*tray);
     }
   }
+  return first;
 }
 
 void Runtime::on_menu_item_activated(const std::string& owner, const std::shared_ptr<MenuItem>& item) {
+  // Predefined items act on their own and tell the page nothing.
+  if (item->kind == MenuKind::kPredefined) return;
   if (item->kind == MenuKind::kCheck) item->checked = !item->checked;
   json checked = item->kind == MenuKind::kCheck ? json(item->checked) : json(nullptr);
   deliver_event(MENU_EVENT, nlohmann::ordered_json{{"id", item->id}, {"rid", item->rid()}, {"checked", checked}},
                 owner);
   // The same item may show in other menus too.
-  if (item->kind == MenuKind::kCheck) redraw_menus();
+  if (item->kind == MenuKind::kCheck) (void)redraw_menus();
 }
 
 bool Runtime::handle_menu_command(const std::string& command, Invoke& call) {
@@ -109,7 +115,7 @@ bool Runtime::handle_menu_command(const std::string& command, Invoke& call) {
     auto item = item_arg("rid");
     if (!item) return Error{item.error()};
     if (Status done = apply(**item); !done) return Error{done.error()};
-    redraw_menus();
+    (void)redraw_menus();
     return json(nullptr);
   };
   // Answers a property of the item under "rid".
@@ -252,16 +258,17 @@ bool Runtime::handle_menu_command(const std::string& command, Invoke& call) {
       auto menu = item_arg("rid");
       if (!menu) return Error{menu.error()};
       if (Status kind = require_kind(**menu, {MenuKind::kMenu}, "a menu"); !kind) return Error{kind.error()};
-      std::shared_ptr<MenuItem> previous;
-      if (command == "set_as_app_menu") {
-        previous = std::exchange(menu_roles_.app_menu, *menu);
-      } else {
-        auto window = window_arg();
-        if (!window) return Error{window.error()};
-        auto& slot = menu_roles_.window_menus[(*window)->label()];
-        previous = std::exchange(slot, *menu);
+      auto window = command == "set_as_app_menu" ? Result<std::shared_ptr<Window>>(nullptr) : window_arg();
+      if (!window) return Error{window.error()};
+      auto& slot = *window ? menu_roles_.window_menus[(*window)->label()] : menu_roles_.app_menu;
+      std::shared_ptr<MenuItem> previous = std::exchange(slot, *menu);
+      // Shown where the backend can; its refusal is the answer, and the role stays as it was.
+      if (Status drawn = redraw_menus(); !drawn) {
+        slot = previous;
+        if (!previous && *window) menu_roles_.window_menus.erase((*window)->label());
+        (void)redraw_menus();
+        return Error{drawn.error()};
       }
-      redraw_menus();
       return record_or_null(previous);
     }();
   } else if (command == "set_as_windows_menu" || command == "set_as_help_menu") {

@@ -146,7 +146,8 @@ class Runtime {
   bool handle_menu_command(const std::string& command, Invoke& call);
   bool handle_tray_command(const std::string& command, Invoke& call);
   bool handle_resources_command(const std::string& command, Invoke& call);
-  void redraw_menus();
+  // Draws every menu bar and tray menu anew; the first failure, if any.
+  Status redraw_menus();
 
   std::shared_ptr<AppShared> shared_;
   Assembly assembly_;
