@@ -77,7 +77,7 @@ async function main() {
     });
   }
   if (mode === 'menu-bar') {
-    const clicks = onClicks(2);
+    const clicks = onClicks(3);
     const before = window.innerHeight;
     const hello = await item('MenuItem', { id: 'hello', text: 'Hello' });
     const wrap = await item('Check', { id: 'wrap', text: 'Wrap lines', accelerator: 'CmdOrCtrl+W' });
@@ -99,17 +99,53 @@ async function main() {
     return report({ clicks: await clicks });
   }
   if (mode === 'tray') {
-    const icon = await call('core:image|new', { rgba: new Array(16 * 16 * 4).fill(200), width: 16, height: 16 });
+    const image = (size) => call('core:image|new', { rgba: new Array(size * size * 4).fill(200), width: size, height: size });
+    const icon = await image(16);
     const menu = await item('Menu', { items: [(await item('MenuItem', { text: 'Open' })).rid] });
-    const made = await call('core:tray|new', { id: 'status', icon: icon.rid, menu: menu.rid, title: 'Orvane tray' })
-      .catch((e) => String(e));
+    const made = await call('core:tray|new', { id: 'status', icon: icon.rid, menu: menu.rid, title: 'Orvane tray',
+                                               tooltip: 'All synced' }).catch((e) => String(e));
     if (typeof made === 'string') return report({ tray: made });
-    await bridge.invoke('ready', { tray: made });
-    await sleep(Number(value || 0));
+    await bridge.invoke('ready', { tray: made, found: await call('core:tray|get_by_id', { id: 'status' }) });
+    const pause = () => sleep(Number(value || 0));
+    await pause();
+    await call('core:tray|set_tooltip', { rid: made.rid, tooltip: 'Busy' });
+    await call('core:tray|set_icon', { rid: made.rid, icon: (await image(32)).rid });
     await call('core:tray|set_title', { rid: made.rid, title: 'Second title' });
-    await sleep(Number(value || 0));
+    await pause();
+    await call('core:tray|set_visible', { rid: made.rid, visible: false });
+    await pause();
     await call('core:resources|close', { rid: made.rid });
     return report({ tray: made, after: await call('core:tray|get_by_id', { id: 'status' }) });
+  }
+  if (mode === 'menu-edit') {
+    const a = await item('MenuItem', { id: 'a', text: 'A' });
+    const b = await item('MenuItem', { id: 'b', text: 'B', enabled: false });
+    const c = await item('Check', { id: 'c', text: 'C' });
+    const sep = await item('Predefined', { item: 'Separator' });
+    const edit = await item('Submenu', { id: 'edit', text: 'Edit', items: [a.rid] });
+    await call('core:menu|append', { rid: edit.rid, items: [c.rid] });
+    await call('core:menu|prepend', { rid: edit.rid, items: [b.rid] });
+    await call('core:menu|insert', { rid: edit.rid, items: [sep.rid], position: 2 });
+    const removed = await call('core:menu|remove_at', { rid: edit.rid, position: 0 });
+    await call('core:menu|append', { rid: edit.rid, items: [removed.rid] });
+    await call('core:menu|set_text', { rid: a.rid, text: 'Renamed' });
+    await call('core:menu|set_enabled', { rid: b.rid, enabled: true });
+    await call('core:menu|set_enabled', { rid: a.rid, enabled: false });
+    await call('core:menu|set_checked', { rid: c.rid, checked: true });
+    await call('core:menu|set_accelerator', { rid: c.rid, accelerator: 'Ctrl+Shift+K' });
+    const app = await call('core:menu|create_default');
+    const help = await call('core:menu|get', { rid: app.rid, id: (await call('core:menu|items', { rid: app.rid }))[4].id });
+    await call('core:menu|set_as_help_menu', { rid: help.rid });
+    await call('core:menu|set_as_app_menu', { rid: app.rid });
+    const own = await item('Menu', { items: [edit.rid] });
+    const previous = await call('core:menu|set_as_window_menu', { rid: own.rid });
+    await call('core:menu|remove', { rid: edit.rid, item: sep.rid });
+    await bridge.invoke('ready', {
+      previous, items: await call('core:menu|items', { rid: edit.rid }),
+      text: await call('core:menu|text', { rid: a.rid }), enabled: await call('core:menu|is_enabled', { rid: a.rid }),
+      checked: await call('core:menu|is_checked', { rid: c.rid }), helpText: await call('core:menu|text', { rid: help.rid }),
+    });
+    return report({ done: true });
   }
   return report({ error: 'unknown mode ' + mode });
 }
@@ -181,6 +217,38 @@ void watch_submenus(GtkWidget* bar) {
   }
 }
 
+// The items of a native menu as they are: label, sensitivity, check state,
+// accelerator, and the items of a submenu.
+json native_items(GtkWidget* shell) {
+  json out = json::array();
+  for (GtkWidget* widget : children(shell)) {
+    if (GTK_IS_SEPARATOR_MENU_ITEM(widget)) {
+      out.push_back("separator");
+      continue;
+    }
+    json entry = {{"label", gtk_menu_item_get_label(GTK_MENU_ITEM(widget)) ?: ""},
+                  {"sensitive", static_cast<bool>(gtk_widget_get_sensitive(widget))}};
+    if (GTK_IS_CHECK_MENU_ITEM(widget)) entry["active"] = static_cast<bool>(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(widget)));
+    // The key that really activates the item: the one its window's accelerator group holds.
+    GList* closures = gtk_widget_list_accel_closures(widget);
+    for (GList* l = closures; l; l = l->next) {
+      auto* closure = static_cast<GClosure*>(l->data);
+      GtkAccelGroup* group = gtk_accel_group_from_accel_closure(closure);
+      GtkAccelKey* key = group ? gtk_accel_group_find(
+                                     group, +[](GtkAccelKey*, GClosure* c, gpointer data) -> gboolean { return c == data; }, closure)
+                               : nullptr;
+      if (!key) continue;
+      gchar* name = gtk_accelerator_get_label(key->accel_key, key->accel_mods);
+      entry["accelerator"] = name;
+      g_free(name);
+    }
+    g_list_free(closures);
+    if (GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget))) entry["items"] = native_items(submenu);
+    out.push_back(entry);
+  }
+  return out;
+}
+
 // Every menu item the window shows: its menu bar's and those of the popups
 // over its web view, with the web view's own screen origin.
 json menu_targets() {
@@ -192,6 +260,7 @@ json menu_targets() {
   for (GtkWidget* child : children(boxes.front())) {
     if (GTK_IS_MENU_BAR(child)) {
       for (GtkWidget* entry : children(child)) out["bar"].push_back(screen_point(entry));
+      out["tree"] = native_items(child);
       watch_submenus(child);
     }
     if (!WEBKIT_IS_WEB_VIEW(child)) continue;

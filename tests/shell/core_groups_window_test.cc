@@ -164,7 +164,7 @@ TEST_F(CoreGroupsWindow, MenuBarItemsClickedByPointerAndKeysReachThePage) {
   EXPECT_EQ(bar[1]["label"], "View");
 
   // Opens "File" and clicks its first item; opens it again and chooses the
-  // second with the keyboard.
+  // second with the keyboard; then presses the second's accelerator.
   click_at(bar[0]);
   json shown = line_with("shown")["shown"];
   ASSERT_EQ(shown.size(), 2u);
@@ -175,13 +175,43 @@ TEST_F(CoreGroupsWindow, MenuBarItemsClickedByPointerAndKeysReachThePage) {
   click_at(bar[0]);
   std::this_thread::sleep_for(500ms);
   xdotool({"key", "Down", "Down", "Return"});
+  std::this_thread::sleep_for(500ms);
+  xdotool({"key", "ctrl+w"});
 
   json report = line_with("clicks");
   EXPECT_EQ(report["clicks"][0]["id"], "hello");
   EXPECT_EQ(report["clicks"][0]["checked"], nullptr);
   EXPECT_EQ(report["clicks"][1]["id"], "wrap");
   EXPECT_EQ(report["clicks"][1]["checked"], true);
-  EXPECT_EQ(report["checked"], true);
+  EXPECT_EQ(report["clicks"][2]["id"], "wrap");
+  EXPECT_EQ(report["clicks"][2]["checked"], false);
+  EXPECT_EQ(report["checked"], false);
+  expect_probe_ends();
+}
+
+TEST_F(CoreGroupsWindow, MenuEditsShowInTheNativeMenuBar) {
+  start_probe("menu-edit");
+  json ready = line_with("ready");
+  json page = ready["ready"];
+  EXPECT_EQ(page["previous"], nullptr);
+  EXPECT_EQ(page["text"], "Renamed");
+  EXPECT_EQ(page["enabled"], false);
+  EXPECT_EQ(page["checked"], true);
+  EXPECT_EQ(page["helpText"], "Help");
+  ASSERT_EQ(page["items"].size(), 3u) << page.dump();
+  EXPECT_EQ(page["items"][0]["id"], "a");
+  EXPECT_EQ(page["items"][1]["id"], "c");
+  EXPECT_EQ(page["items"][2]["id"], "b");
+
+  // The window's own menu wins over the app menu; the native items are what the page made.
+  json tree = ready["targets"]["tree"];
+  ASSERT_EQ(tree.size(), 1u) << tree.dump();
+  EXPECT_EQ(tree[0]["label"], "Edit");
+  EXPECT_EQ(tree[0]["items"], json::parse(R"([
+    {"label": "Renamed", "sensitive": false},
+    {"label": "C", "sensitive": true, "active": true, "accelerator": "Shift+Ctrl+K"},
+    {"label": "B", "sensitive": true}
+  ])")) << tree.dump();
   expect_probe_ends();
 }
 
@@ -234,18 +264,26 @@ TEST_F(CoreGroupsWindow, TrayIconIsShownThroughTheStatusNotifierAndGoesWhenClose
   auto watcher_line = [&](auto wanted) { return find_line(options.stdout_file, wanted); };
   ASSERT_TRUE(watcher_line([](const json& line) { return line.contains("watching"); }).is_object());
 
-  // The page changes the title after 1.5 s and closes the icon 1.5 s later.
+  // The page changes the icon after 1.5 s, hides it 1.5 s later and then closes it.
   start_probe("tray", "1500");
   json ready = line_with("ready");
   EXPECT_EQ(ready["ready"]["tray"]["id"], "status");
-  json shown = watcher_line([](const json& line) { return line.contains("item") && line["item"]["title"] == "Orvane tray"; });
-  EXPECT_EQ(shown["item"]["status"], "Active");
-  EXPECT_EQ(shown["item"]["icon_size"], json({16, 16})) << shown.dump();
-  std::filesystem::path icon_folder = shown["item"]["icon_theme_path"].get<std::string>();
+  EXPECT_EQ(ready["ready"]["found"], ready["ready"]["tray"]);
+  auto item_where = [&](auto wanted) {
+    return watcher_line([&](const json& line) { return line.contains("item") && wanted(line["item"]); })["item"];
+  };
+  json shown = item_where([](const json& item) { return item["title"] == "Orvane tray"; });
+  EXPECT_EQ(shown["status"], "Active");
+  EXPECT_EQ(shown["tooltip"], "All synced");
+  EXPECT_EQ(shown["label"], "Orvane tray");
+  EXPECT_EQ(shown["icon_size"], json({16, 16})) << shown.dump();
+  std::filesystem::path icon_folder = shown["icon_theme_path"].get<std::string>();
   EXPECT_EQ(icon_folder.filename().string().rfind("orvane-tray-", 0), 0u) << icon_folder;
 
-  json retitled = watcher_line([](const json& line) { return line.contains("item") && line["item"]["title"] == "Second title"; });
-  EXPECT_EQ(retitled["item"]["icon_name"], shown["item"]["icon_name"]);
+  json changed = item_where([](const json& item) { return item["title"] == "Second title" && item["icon_size"] == json({32, 32}); });
+  EXPECT_EQ(changed["tooltip"], "Busy");
+  EXPECT_NE(changed["icon_name"], shown["icon_name"]) << "a new picture under the old name may stay cached";
+  EXPECT_EQ(item_where([](const json& item) { return item["status"] == "Passive"; })["title"], "Second title");
   json report = line_with("after");
   EXPECT_EQ(report["after"], nullptr) << "the closed tray icon is still listed";
   expect_probe_ends();

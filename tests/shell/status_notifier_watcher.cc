@@ -61,7 +61,9 @@ void print_properties(const Item& item) {
   GVariant* dict = g_variant_get_child_value(reply, 0);
   json line = {{"id", text_of(dict, "Id")},         {"title", text_of(dict, "Title")},
                {"status", text_of(dict, "Status")}, {"icon_name", text_of(dict, "IconName")},
-               {"icon_theme_path", text_of(dict, "IconThemePath")}};
+               {"icon_theme_path", text_of(dict, "IconThemePath")},
+               {"tooltip", text_of(dict, "IconAccessibleDesc")},
+               {"label", text_of(dict, "XAyatanaLabel")}};
   std::string file = line["icon_theme_path"].get<std::string>() + "/" + line["icon_name"].get<std::string>() + ".png";
   int width = 0, height = 0;
   line["icon_size"] = gdk_pixbuf_get_file_info(file.c_str(), &width, &height) ? json({width, height}) : json(nullptr);

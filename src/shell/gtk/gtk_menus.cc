@@ -45,6 +45,20 @@ GtkWidget* labelled_item(const MenuItem& item) {
   return widget;
 }
 
+// The label that shows the item's text and accelerator.
+GtkAccelLabel* accel_label_of(GtkWidget* item) {
+  GtkWidget* child = gtk_bin_get_child(GTK_BIN(item));
+  if (child && GTK_IS_ACCEL_LABEL(child)) return GTK_ACCEL_LABEL(child);
+  if (!child || !GTK_IS_CONTAINER(child)) return nullptr;
+  GtkAccelLabel* found = nullptr;
+  GList* parts = gtk_container_get_children(GTK_CONTAINER(child));
+  for (GList* l = parts; l && !found; l = l->next) {
+    if (GTK_IS_ACCEL_LABEL(l->data)) found = GTK_ACCEL_LABEL(l->data);
+  }
+  g_list_free(parts);
+  return found;
+}
+
 void on_item_activate(GtkMenuItem*, gpointer data) {
   auto* choice = static_cast<ItemChoice*>(data);
   auto item = choice->item.lock();
@@ -84,13 +98,10 @@ GtkWidget* GtkRuntime::build_menu_item(const std::shared_ptr<MenuItem>& item, co
     guint key = 0;
     GdkModifierType modifiers{};
     gtk_accelerator_parse(gtk_accelerator_text(*item->accelerator).c_str(), &key, &modifiers);
-    if (key != 0 && keys) {
-      gtk_widget_add_accelerator(widget, "activate", keys, key, modifiers, GTK_ACCEL_VISIBLE);
-    } else if (key != 0) {
-      // Shown only: popups and tray menus have no window to take the keys.
-      if (GtkWidget* label = gtk_bin_get_child(GTK_BIN(widget)); label && GTK_IS_ACCEL_LABEL(label)) {
-        gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), key, modifiers);
-      }
+    if (key != 0) {
+      // Popups and tray menus have no window to take the keys: there they are only shown.
+      if (keys) gtk_widget_add_accelerator(widget, "activate", keys, key, modifiers, GTK_ACCEL_VISIBLE);
+      if (GtkAccelLabel* label = accel_label_of(widget)) gtk_accel_label_set_accel(label, key, modifiers);
     }
   }
   g_signal_connect_data(widget, "activate", G_CALLBACK(on_item_activate), new ItemChoice{this, owner, item},
