@@ -301,6 +301,29 @@ TEST_F(CoreGroups, PopupOpensAtThePointAndItsClickReachesThePage) {
             "no open window has the label \"nowhere\"");
 }
 
+TEST_F(CoreGroups, IconItemsTakeImagesAndPredefinedItemsActWithoutTellingThePage) {
+  listen_to_clicks();
+  json image = ok("core:image|new", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}});
+  json logo = item("Icon", {{"id", "logo"}, {"text", "Logo"}, {"icon", image["rid"]}});
+  json quit = item("Predefined", {{"item", "Quit"}});
+  json paste = item("Predefined", {{"item", "Paste"}, {"text", "Paste here"}});
+  EXPECT_EQ(ok("core:menu|text", {{"rid", quit["rid"]}}), "Quit");
+  EXPECT_EQ(ok("core:menu|text", {{"rid", paste["rid"]}}), "Paste here");
+  json menu = item("Menu", {{"items", {rid_of(logo), rid_of(quit), rid_of(paste)}}});
+  ok("core:menu|set_as_window_menu", {{"rid", menu["rid"]}});
+
+  EXPECT_EQ(refused("core:menu|set_icon", {{"rid", logo["rid"]}, {"icon", menu["rid"]}}),
+            "resource id " + menu["rid"].dump() + " is a menu, not an image");
+  ok("core:menu|set_icon", {{"rid", logo["rid"]}, {"icon", nullptr}});
+  // The image stays usable after the item lets it go, and the item after the image is closed.
+  ok("core:menu|set_icon", {{"rid", logo["rid"]}, {"icon", image["rid"]}});
+  ok("core:resources|close", {{"rid", image["rid"]}});
+
+  ASSERT_TRUE(app_.runtime().choose_menu_item("main", quit["id"]));
+  ASSERT_TRUE(app_.runtime().choose_menu_item("main", "logo"));
+  EXPECT_EQ(clicks(), (std::vector<json>{{{"id", "logo"}, {"rid", logo["rid"]}, {"checked", nullptr}}}));
+}
+
 // --- tray ---
 
 TEST_F(CoreGroups, TrayIsRefusedWithTheBackendsTextWhereTheDesktopHasNone) {

@@ -37,7 +37,15 @@ Status status_notifier_present() {
                                                 "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", WATCHER),
                                                 G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, BUS_TIMEOUT_MS,
                                                 nullptr, &error);
-  g_object_unref(bus);
+  // The first reference is kept for the life of the process: the indicator
+  // library fetches the same shared connection, and a fetch that meets the
+  // connection going away with its last reference fails.
+  static GDBusConnection* kept = nullptr;
+  if (!kept) {
+    kept = bus;
+  } else {
+    g_object_unref(bus);
+  }
   if (!reply) {
     std::string message = "could not ask the session bus for a status-notifier watcher: " +
                           std::string(error ? error->message : "no answer");
