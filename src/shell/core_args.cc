@@ -34,6 +34,10 @@ orvane::json::Token token_of(const json& value) {
   }
 }
 
+std::string type_error(const json& value, std::string_view expected) {
+  return orvane::json::invalid_type(token_of(value), expected);
+}
+
 // An integer written without sign, fraction or exponent and at most `max`;
 // otherwise the reader's description.
 //
@@ -42,7 +46,7 @@ orvane::json::Token token_of(const json& value) {
 // was written "-0". Values built in code as signed positive integers are
 // taken as they are.
 Result<std::uint64_t> unsigned_of(const json& value, std::uint64_t max, std::string_view expected) {
-  if (!value.is_number_integer()) return Error{orvane::json::invalid_type(token_of(value), expected)};
+  if (!value.is_number_integer()) return Error{type_error(value, expected)};
   const bool negative_or_signed_zero = !value.is_number_unsigned() && value.get<std::int64_t>() <= 0;
   if (!negative_or_signed_zero) {
     const auto number = value.get<std::uint64_t>();
@@ -51,14 +55,12 @@ Result<std::uint64_t> unsigned_of(const json& value, std::uint64_t max, std::str
   return Error{"invalid value: integer `" + token_of(value).text + "`, expected " + std::string(expected)};
 }
 
+constexpr std::uint64_t U32_MAX = std::numeric_limits<std::uint32_t>::max();
+
 }  // namespace
 
 Error CoreArgs::invalid(std::string_view key, const std::string& reason) const {
   return Error{"invalid args `" + std::string(key) + "` for command `" + std::string(command_) + "`: " + reason};
-}
-
-Error CoreArgs::missing(std::string_view key) const {
-  return invalid(key, "command " + std::string(command_) + " missing required key " + std::string(key));
 }
 
 Result<const json*> CoreArgs::find(std::string_view key) const {
@@ -72,73 +74,65 @@ Result<const json*> CoreArgs::find(std::string_view key) const {
   return it == object.end() ? nullptr : &*it;
 }
 
-Result<const json*> CoreArgs::require(std::string_view key) const {
+Result<const json*> CoreArgs::required(std::string_view key) const {
   Result<const json*> value = find(key);
-  if (value && !*value) return missing(key);
+  if (value && !*value) {
+    return invalid(key, "command " + std::string(command_) + " missing required key " + std::string(key));
+  }
   return value;
 }
 
-Result<std::string> CoreArgs::text(std::string_view key) const {
-  Result<const json*> value = require(key);
+template <typename T>
+Result<std::optional<T>> CoreArgs::optional_of(std::string_view key, Result<T> (CoreArgs::*read)(std::string_view) const) const {
+  Result<const json*> value = find(key);
   if (!value) return Error{value.error()};
-  const json& v = **value;
-  if (!v.is_string()) return invalid(key, orvane::json::invalid_type(token_of(v), "a string"));
-  return v.get<std::string>();
+  if (!*value || (*value)->is_null()) return std::optional<T>();
+  Result<T> got = (this->*read)(key);
+  if (!got) return Error{got.error()};
+  return std::optional<T>(std::move(got.value()));
+}
+
+Result<std::string> CoreArgs::text(std::string_view key) const {
+  Result<const json*> value = required(key);
+  if (!value) return Error{value.error()};
+  if (!(*value)->is_string()) return invalid(key, type_error(**value, "a string"));
+  return (*value)->get<std::string>();
 }
 
 Result<std::optional<std::string>> CoreArgs::optional_text(std::string_view key) const {
-  Result<const json*> value = find(key);
-  if (!value) return Error{value.error()};
-  if (!*value || (*value)->is_null()) return std::optional<std::string>();
-  const json& v = **value;
-  if (!v.is_string()) return invalid(key, orvane::json::invalid_type(token_of(v), "a string"));
-  return std::optional<std::string>(v.get<std::string>());
-}
-
-Result<std::optional<bool>> CoreArgs::optional_flag(std::string_view key) const {
-  Result<const json*> value = find(key);
-  if (!value) return Error{value.error()};
-  if (!*value || (*value)->is_null()) return std::optional<bool>();
-  const json& v = **value;
-  if (!v.is_boolean()) return invalid(key, orvane::json::invalid_type(token_of(v), "a boolean"));
-  return std::optional<bool>(v.get<bool>());
+  return optional_of<std::string>(key, &CoreArgs::text);
 }
 
 Result<std::vector<std::string>> CoreArgs::texts(std::string_view key) const {
-  Result<const json*> value = require(key);
+  Result<const json*> value = required(key);
   if (!value) return Error{value.error()};
   const json& v = **value;
-  if (!v.is_array()) return invalid(key, orvane::json::invalid_type(token_of(v), "a sequence"));
+  if (!v.is_array()) return invalid(key, type_error(v, "a sequence"));
   std::vector<std::string> out;
   out.reserve(v.size());
   for (const json& element : v) {
-    if (!element.is_string()) return invalid(key, orvane::json::invalid_type(token_of(element), "a string"));
+    if (!element.is_string()) return invalid(key, type_error(element, "a string"));
     out.push_back(element.get<std::string>());
   }
   return out;
 }
 
 Result<bool> CoreArgs::flag(std::string_view key) const {
-  Result<const json*> value = require(key);
+  Result<const json*> value = required(key);
   if (!value) return Error{value.error()};
-  const json& v = **value;
-  if (!v.is_boolean()) return invalid(key, orvane::json::invalid_type(token_of(v), "a boolean"));
-  return v.get<bool>();
+  if (!(*value)->is_boolean()) return invalid(key, type_error(**value, "a boolean"));
+  return (*value)->get<bool>();
 }
 
-Result<double> CoreArgs::number(std::string_view key) const {
-  Result<const json*> value = require(key);
-  if (!value) return Error{value.error()};
-  const json& v = **value;
-  if (!v.is_number()) return invalid(key, orvane::json::invalid_type(token_of(v), "f64"));
-  return v.get<double>();
+Result<std::optional<bool>> CoreArgs::optional_flag(std::string_view key) const {
+  return optional_of<bool>(key, &CoreArgs::flag);
 }
 
 Result<std::vector<std::uint8_t>> CoreArgs::bytes(std::string_view key) const {
-  Result<const json*> value = require(key);
+  Result<const json*> value = required(key);
   if (!value) return Error{value.error()};
   const json& v = **value;
-  if (!v.is_array()) return invalid(key, orvane::json::invalid_type(token_of(v), "a sequence"));
+  if (!v.is_array()) return invalid(key, type_error(v, "a sequence"));
   std::vector<std::uint8_t> data;
   data.reserve(v.size());
   for (const json& element : v) {
@@ -150,11 +144,56 @@ Result<std::vector<std::uint8_t>> CoreArgs::bytes(std::string_view key) const {
 }
 
 Result<std::uint32_t> CoreArgs::u32(std::string_view key) const {
-  Result<const json*> value = require(key);
+  Result<const json*> value = required(key);
   if (!value) return Error{value.error()};
-  Result<std::uint64_t> number = unsigned_of(**value, std::numeric_limits<std::uint32_t>::max(), "u32");
+  Result<std::uint64_t> number = unsigned_of(**value, U32_MAX, "u32");
   if (!number) return invalid(key, number.error());
   return static_cast<std::uint32_t>(*number);
+}
+
+Result<std::optional<std::uint32_t>> CoreArgs::optional_u32(std::string_view key) const {
+  return optional_of<std::uint32_t>(key, &CoreArgs::u32);
+}
+
+Result<std::vector<std::uint32_t>> CoreArgs::u32_list(std::string_view key) const {
+  Result<const json*> value = required(key);
+  if (!value) return Error{value.error()};
+  const json& v = **value;
+  if (!v.is_array()) return invalid(key, type_error(v, "a sequence"));
+  std::vector<std::uint32_t> list;
+  list.reserve(v.size());
+  for (const json& element : v) {
+    Result<std::uint64_t> number = unsigned_of(element, U32_MAX, "u32");
+    if (!number) return invalid(key, number.error());
+    list.push_back(static_cast<std::uint32_t>(*number));
+  }
+  return list;
+}
+
+Result<std::optional<std::vector<std::uint32_t>>> CoreArgs::optional_u32_list(std::string_view key) const {
+  return optional_of<std::vector<std::uint32_t>>(key, &CoreArgs::u32_list);
+}
+
+Result<double> CoreArgs::number(std::string_view key) const {
+  Result<const json*> value = required(key);
+  if (!value) return Error{value.error()};
+  if (!(*value)->is_number()) return invalid(key, type_error(**value, "f64"));
+  return (*value)->get<double>();
+}
+
+Result<std::optional<double>> CoreArgs::optional_number(std::string_view key) const {
+  return optional_of<double>(key, &CoreArgs::number);
+}
+
+Result<json> CoreArgs::object(std::string_view key) const {
+  Result<const json*> value = required(key);
+  if (!value) return Error{value.error()};
+  if (!(*value)->is_object()) return invalid(key, type_error(**value, "a map"));
+  return **value;
+}
+
+Result<std::optional<json>> CoreArgs::optional_object(std::string_view key) const {
+  return optional_of<json>(key, &CoreArgs::object);
 }
 
 }  // namespace orvane::shell

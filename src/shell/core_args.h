@@ -1,13 +1,14 @@
-// Reading a command's page arguments from the call's payload, one key at a
-// time, with the strict reader's rules: integers without sign, fraction or
-// exponent and within range; keys that are not asked for are ignored. Used by
-// the application's commands and by the shell's own command groups alike.
+// Strict reading of a command's arguments from a page call's payload, one key
+// at a time: integers without sign, fraction or exponent and within range;
+// keys that are not asked for are ignored. The program's own commands and the
+// shell's command groups read their arguments with it.
 //
 // Every error is the whole rejection text:
 // "invalid args `{key}` for command `{command}`: {reason}", the reason being
 // "command {command} missing required key {key}", "command {command}
 // expected a value for key {key} but the IPC call used a bytes payload", or
-// the JSON reader's description of a type or range mismatch.
+// the JSON reader's description of a type or range mismatch. "Optional"
+// readers take a missing key and null alike as none.
 #pragma once
 
 #include <cstdint>
@@ -29,22 +30,28 @@ class CoreArgs {
   // no keys.
   CoreArgs(std::string_view command, const InvokePayload& payload) : command_(command), payload_(payload) {}
 
-  // A JSON string; missing or null is an error.
+  // A JSON string.
   Result<std::string> text(std::string_view key) const;
-  // A JSON string; missing or null is none.
   Result<std::optional<std::string>> optional_text(std::string_view key) const;
-  // An array of JSON strings; missing or null is an error.
+  // An array of JSON strings.
   Result<std::vector<std::string>> texts(std::string_view key) const;
-  // A JSON boolean; missing or null is an error.
+  // A JSON boolean.
   Result<bool> flag(std::string_view key) const;
-  // A JSON boolean; missing or null is none.
   Result<std::optional<bool>> optional_flag(std::string_view key) const;
-  // Any JSON number, integer or not; missing or null is an error.
-  Result<double> number(std::string_view key) const;
-  // An array of integers 0..255; missing or null is an error.
+  // An array of integers 0..255.
   Result<std::vector<std::uint8_t>> bytes(std::string_view key) const;
-  // An integer 0..4294967295; missing or null is an error.
+  // An integer 0..4294967295.
   Result<std::uint32_t> u32(std::string_view key) const;
+  Result<std::optional<std::uint32_t>> optional_u32(std::string_view key) const;
+  // An array of integers 0..4294967295.
+  Result<std::vector<std::uint32_t>> u32_list(std::string_view key) const;
+  Result<std::optional<std::vector<std::uint32_t>>> optional_u32_list(std::string_view key) const;
+  // Any JSON number (integer or floating point).
+  Result<double> number(std::string_view key) const;
+  Result<std::optional<double>> optional_number(std::string_view key) const;
+  // A JSON object, copied.
+  Result<nlohmann::json> object(std::string_view key) const;
+  Result<std::optional<nlohmann::json>> optional_object(std::string_view key) const;
 
   // A rejection text for a value that was read but cannot be used, e.g.
   // "invalid args `width` for command `set_size`: {reason}".
@@ -54,9 +61,11 @@ class CoreArgs {
   // The value under `key`: null when the key is missing, an error for a
   // bytes payload.
   Result<const nlohmann::json*> find(std::string_view key) const;
-  // The value under `key`; an error when it is missing.
-  Result<const nlohmann::json*> require(std::string_view key) const;
-  Error missing(std::string_view key) const;
+  // The value under `key`; an error when the key is missing.
+  Result<const nlohmann::json*> required(std::string_view key) const;
+  // Missing or null: none; otherwise what `read` makes of the value.
+  template <typename T>
+  Result<std::optional<T>> optional_of(std::string_view key, Result<T> (CoreArgs::*read)(std::string_view) const) const;
 
   std::string_view command_;
   const InvokePayload& payload_;

@@ -1,6 +1,6 @@
 // The shell's own commands that pages reach through granted "core:" names:
-// the event group (listen, unlisten, emit, emit_to) here, the other groups
-// routed to their own handlers.
+// the event group (listen, unlisten, emit, emit_to) here; the other groups
+// are routed to their own files.
 #include <string>
 
 #include "shell/core_window_commands.h"
@@ -40,6 +40,10 @@ bool Runtime::handle_core_command(const std::string& group, const std::string& c
   if (group == "core:path") return handle_path_command(*this, command, call);
   if (group == "core:window") return handle_window_command(*this, command, call);
   if (group == "core:webview") return handle_webview_command(*this, command, call);
+  if (group == "core:image") return handle_image_command(command, call);
+  if (group == "core:menu") return handle_menu_command(command, call);
+  if (group == "core:tray") return handle_tray_command(command, call);
+  if (group == "core:resources") return handle_resources_command(command, call);
   if (group != "core:event") return false;
   if (command != "listen" && command != "unlisten" && command != "emit" && command != "emit_to") return false;
 

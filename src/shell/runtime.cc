@@ -156,6 +156,8 @@ void Runtime::on_window_destroyed(Window& window) {
   auto removed = std::erase_if(windows_, [&](const std::shared_ptr<Window>& w) { return w.get() == &window; });
   if (removed == 0) return;
   events_.forget_window(window.label());
+  menu_roles_.window_menus.erase(window.label());
+  resources_.forget_window(window.label());
   if (windows_.empty() && running_) quit_loop_impl();
 }
 

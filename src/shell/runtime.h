@@ -25,8 +25,11 @@
 #include "shell/event_bus.h"
 #include "shell/http.h"
 #include "shell/invoke.h"
+#include "shell/menu.h"
 #include "shell/plugin.h"
+#include "shell/resource_table.h"
 #include "shell/scheme.h"
+#include "shell/tray.h"
 #include "shell/window.h"
 #include "shell/window_system.h"
 
@@ -132,6 +135,17 @@ class Runtime {
   // Called after the set-up failure message was written to standard error.
   [[noreturn]] virtual void fatal_exit_impl(int status);
 
+  // Images, menus and tray icons; a backend without them answers errors.
+  // The user chose `item` in a menu shown for the window `owner`.
+  void on_menu_item_activated(const std::string& owner, const std::shared_ptr<MenuItem>& item);
+  virtual Result<RgbaImage> decode_image_impl(const std::vector<std::uint8_t>& bytes);
+  // Shows `menu` as the window's menu bar, drawn anew; null removes the bar.
+  virtual Status set_menu_bar_impl(Window& window, const std::shared_ptr<MenuItem>& menu);
+  // Pops `menu` up over the window's web view at `at`, or at the pointer.
+  virtual Status popup_menu_impl(Window& window, const std::shared_ptr<MenuItem>& menu, std::optional<MenuPoint> at);
+  // Shows the tray icon as it now is, creating its native part when it has none.
+  virtual Status show_tray_impl(TrayIcon& tray);
+
  private:
   Status start();
   void run_setup_hook();
@@ -140,12 +154,20 @@ class Runtime {
   bool handle_core_command(const std::string& group, const std::string& command, Invoke& call);
   Resolver make_resolver(const std::shared_ptr<Window>& window, long long callback, long long error);
   std::string run_callback_script(long long callback, const std::string& json_text) const;
+  bool handle_image_command(const std::string& command, Invoke& call);
+  bool handle_menu_command(const std::string& command, Invoke& call);
+  bool handle_tray_command(const std::string& command, Invoke& call);
+  bool handle_resources_command(const std::string& command, Invoke& call);
+  // Draws every menu bar and tray menu anew; the first failure, if any.
+  Status redraw_menus();
 
   std::shared_ptr<AppShared> shared_;
   Assembly assembly_;
   std::vector<std::string> scheme_names_;
   std::vector<std::shared_ptr<Window>> windows_;
   EventBus events_;
+  ResourceTable resources_;
+  MenuRoles menu_roles_;
   std::string token_;
   std::string bridge_script_;
   bool running_ = false;

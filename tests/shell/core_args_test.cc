@@ -1,10 +1,10 @@
-// The readers the shell's own commands add to the program's argument reader;
-// the texts are the program's (see tests/lib/command_args_test.cc).
 #include "shell/core_args.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +12,98 @@ namespace orvane::shell {
 namespace {
 
 using nlohmann::json;
+
+// What a reader made of the key "k", as one line, or the error text.
+using Reader = std::function<std::string(const CoreArgs&)>;
+
+template <typename T>
+std::string show(const T& value) {
+  std::ostringstream out;
+  if constexpr (std::is_same_v<T, bool>) {
+    out << (value ? "true" : "false");
+  } else if constexpr (std::is_same_v<T, json>) {
+    out << value.dump();
+  } else if constexpr (std::is_same_v<T, std::vector<std::uint32_t>>) {
+    for (std::size_t i = 0; i < value.size(); ++i) out << (i ? "," : "") << value[i];
+  } else {
+    out << value;
+  }
+  return out.str();
+}
+
+template <typename T>
+std::string show(const std::optional<T>& value) {
+  return value ? show(*value) : "none";
+}
+
+template <typename T>
+Reader read(Result<T> (CoreArgs::*reader)(std::string_view) const) {
+  return [reader](const CoreArgs& args) {
+    auto got = (args.*reader)("k");
+    return got ? "ok " + show(got.value()) : got.error();
+  };
+}
+
+struct Case {
+  std::string name;
+  Reader reader;
+  InvokePayload payload;
+  std::string expected;
+  friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+};
+
+class CoreArgsRead : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CoreArgsRead, ReadsOrRejectsWithTheWholeText) {
+  const Case& c = GetParam();
+  EXPECT_EQ(c.reader(CoreArgs("core:menu|new", c.payload)), c.expected);
+}
+
+const std::string PREFIX = "invalid args `k` for command `core:menu|new`: ";
+json with(json value) { return json{{"k", std::move(value)}, {"other", "ignored"}}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, CoreArgsRead,
+    ::testing::Values(
+        Case{"TextMissing", read(&CoreArgs::text), json::object(),
+             PREFIX + "command core:menu|new missing required key k"},
+        Case{"TextNull", read(&CoreArgs::text), with(nullptr), PREFIX + "invalid type: null, expected a string"},
+        Case{"TextGiven", read(&CoreArgs::text), with("File"), "ok File"},
+        Case{"OptionalTextNull", read(&CoreArgs::optional_text), with(nullptr), "ok none"},
+        Case{"OptionalTextNumber", read(&CoreArgs::optional_text), with(5),
+             PREFIX + "invalid type: integer `5`, expected a string"},
+        Case{"FlagMissing", read(&CoreArgs::flag), json::object(),
+             PREFIX + "command core:menu|new missing required key k"},
+        Case{"FlagText", read(&CoreArgs::flag), with("true"),
+             PREFIX + "invalid type: string \"true\", expected a boolean"},
+        Case{"FlagGiven", read(&CoreArgs::flag), with(false), "ok false"},
+        Case{"OptionalFlagMissing", read(&CoreArgs::optional_flag), json::object(), "ok none"},
+        Case{"U32Max", read(&CoreArgs::u32), with(4294967295u), "ok 4294967295"},
+        Case{"U32TooLarge", read(&CoreArgs::u32), with(4294967296u),
+             PREFIX + "invalid value: integer `4294967296`, expected u32"},
+        Case{"U32Negative", read(&CoreArgs::u32), with(-1), PREFIX + "invalid value: integer `-1`, expected u32"},
+        Case{"U32Fraction", read(&CoreArgs::u32), with(1.5),
+             PREFIX + "invalid type: floating point `1.5`, expected u32"},
+        Case{"OptionalU32Null", read(&CoreArgs::optional_u32), with(nullptr), "ok none"},
+        Case{"U32List", read(&CoreArgs::u32_list), with({3, 1, 2}), "ok 3,1,2"},
+        Case{"U32ListBadElement", read(&CoreArgs::u32_list), with({3, "a"}),
+             PREFIX + "invalid type: string \"a\", expected u32"},
+        Case{"U32ListNotAList", read(&CoreArgs::u32_list), with(3),
+             PREFIX + "invalid type: integer `3`, expected a sequence"},
+        Case{"OptionalU32ListMissing", read(&CoreArgs::optional_u32_list), json::object(), "ok none"},
+        Case{"NumberFraction", read(&CoreArgs::number), with(-12.5), "ok -12.5"},
+        Case{"NumberText", read(&CoreArgs::number), with("1"), PREFIX + "invalid type: string \"1\", expected f64"},
+        Case{"OptionalNumberNull", read(&CoreArgs::optional_number), with(nullptr), "ok none"},
+        Case{"Object", read(&CoreArgs::object), with({{"a", 1}}), "ok {\"a\":1}"},
+        Case{"ObjectList", read(&CoreArgs::object), with(json::array()),
+             PREFIX + "invalid type: sequence, expected a map"},
+        Case{"OptionalObjectMissing", read(&CoreArgs::optional_object), json::object(), "ok none"},
+        Case{"BytesPayload", read(&CoreArgs::optional_text), std::vector<std::uint8_t>{1, 2},
+             PREFIX + "command core:menu|new expected a value for key k but the IPC call used a bytes payload"},
+        Case{"PayloadNotAnObject", read(&CoreArgs::optional_flag), json::array({1}), "ok none"}),
+    [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+namespace lists_flags_numbers {
 
 using Read = std::function<std::string(const CoreArgs&)>;
 
@@ -68,6 +160,8 @@ TEST(CoreArgs, ReadsListsFlagsAndNumbersStrictly) {
   EXPECT_EQ(CoreArgs("set_size", json::object()).invalid("width", "expected a number above 0").message,
             "invalid args `width` for command `set_size`: expected a number above 0");
 }
+
+}  // namespace lists_flags_numbers
 
 }  // namespace
 }  // namespace orvane::shell

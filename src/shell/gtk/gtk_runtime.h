@@ -15,6 +15,9 @@ namespace orvane::shell {
 
 struct GtkNativeWindow : NativeWindow {
   GtkWidget* window = nullptr;
+  GtkWidget* box = nullptr;       // the menu bar, when there is one, above the web view
+  GtkWidget* menu_bar = nullptr;
+  GtkAccelGroup* menu_keys = nullptr;  // the menu bar's accelerators
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
   GtkCssProvider* css = nullptr;
@@ -44,6 +47,10 @@ class GtkRuntime : public Runtime {
   // Without a dialog, on GTK's file printer; `done` runs once on the UI thread.
   void print_to_pdf_impl(WebView& webview, const PdfPrintRequest& request, PdfPrintDone done) override;
   WindowSystem* window_system_impl() override;
+  Result<RgbaImage> decode_image_impl(const std::vector<std::uint8_t>& bytes) override;
+  Status set_menu_bar_impl(Window& window, const std::shared_ptr<MenuItem>& menu) override;
+  Status popup_menu_impl(Window& window, const std::shared_ptr<MenuItem>& menu, std::optional<MenuPoint> at) override;
+  Status show_tray_impl(TrayIcon& tray) override;
   void post_impl(std::function<void()> job) override;
   void run_loop_impl() override;
   void quit_loop_impl() override;
@@ -58,6 +65,18 @@ class GtkRuntime : public Runtime {
   static WebKitWebView* on_automation_create_web_view(WebKitAutomationSession* session, gpointer runtime);
 
   void set_default_icon(const Icon& icon);
+  // Native menus drawn from a menu's items for the window `owner`; `keys`
+  // takes the items' accelerators (none: they are only shown).
+  GtkWidget* build_menu_shell(GtkWidget* shell, const MenuItem& menu, const std::string& owner, GtkAccelGroup* keys);
+  GtkWidget* build_menu_item(const std::shared_ptr<MenuItem>& item, const std::string& owner, GtkAccelGroup* keys);
+
+ public:
+  // For native menu items: the chosen item's action or event follows on a
+  // later turn of the loop.
+  void choose_item_later(const std::string& owner, const std::shared_ptr<MenuItem>& item);
+
+ private:
+  void run_predefined(const std::string& owner, PredefinedItem action);
   bool setup_automation(const AppContext& context);
 
   WebKitWebContext* context_ = nullptr;

@@ -49,6 +49,7 @@ void apply_size_hints(GtkWindow* window, const WindowConfig& config) {
 GtkNativeWindow::~GtkNativeWindow() {
   if (content) g_object_unref(content);
   if (css) g_object_unref(css);
+  if (menu_keys) g_object_unref(menu_keys);
 }
 
 Status GtkRuntime::create_window_impl(Window& window) {
@@ -131,7 +132,9 @@ Status GtkRuntime::create_webview_impl(WebView& webview, const std::string& url)
   }
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &window);
   g_signal_connect(view, "close", G_CALLBACK(on_web_view_close), &window);
-  gtk_container_add(GTK_CONTAINER(native->window), view);
+  native->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_end(GTK_BOX(native->box), view, TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(native->window), native->box);
   webkit_web_view_load_uri(native->view, url.c_str());
   return {};
 }
@@ -139,6 +142,7 @@ Status GtkRuntime::create_webview_impl(WebView& webview, const std::string& url)
 Status GtkRuntime::build_window_impl(Window& window) {
   GtkNativeWindow* native = native_of(window);
   gtk_widget_show(GTK_WIDGET(native->view));
+  gtk_widget_show(native->box);
   if (window.config().visible) {
     gtk_widget_show(native->window);
     if (window.config().focus) gtk_window_present(GTK_WINDOW(native->window));
@@ -186,6 +190,8 @@ void GtkRuntime::on_destroy(GtkWidget*, gpointer data) {
   if (native->view) g_signal_handlers_disconnect_by_data(native->view, window);
   if (native->content) g_signal_handlers_disconnect_by_data(native->content, window);
   native->view = nullptr;
+  native->menu_bar = nullptr;
+  native->box = nullptr;
   native->window = nullptr;
   auto* self = static_cast<GtkRuntime*>(window->runtime());
   if (self) self->on_window_destroyed(*window);

@@ -3,16 +3,10 @@
 #include <regex>
 
 #include "shell/bridge_script.h"
+#include "support/shell/fake_page.h"
 
 namespace orvane::testing {
 
-struct InProcessRuntime::FakePage : shell::NativeWindow {
-  std::string url;
-  std::string title;
-  std::map<long long, std::function<void(nlohmann::json)>> callbacks;
-  long long next_callback = 1;
-  std::vector<std::string> scripts;
-};
 
 InProcessRuntime::InProcessRuntime(Options options) : options_(std::move(options)) {}
 

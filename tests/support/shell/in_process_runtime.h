@@ -35,6 +35,19 @@ struct InProcessOptions {
   std::filesystem::path user_data_dir = "/nonexistent/data";
   std::filesystem::path home_dir = "/nonexistent/home";
   std::optional<std::string> init_error;  // makes the backend fail to start
+  // Tray icons are refused with `tray_refusal` unless this is set.
+  bool tray_available = false;
+  std::string tray_refusal = "no status notifier in this test";
+};
+
+// A tray icon as the in-process desktop shows it.
+struct ShownTray {
+  std::string id;
+  std::optional<std::string> title;
+  std::optional<std::string> tooltip;
+  bool visible = false;
+  std::uint32_t icon_width = 0;  // 0: no icon
+  std::vector<std::string> menu_texts;
 };
 
 class InProcessRuntime : public shell::Runtime {
@@ -88,6 +101,20 @@ class InProcessRuntime : public shell::Runtime {
   using PrintHandler = std::function<void(shell::WebView&, const shell::PdfPrintRequest&, shell::PdfPrintDone)>;
   void set_print_handler(PrintHandler handler) { print_handler_ = std::move(handler); }
 
+  // Images, menus and tray icons as the in-process desktop shows them.
+  // Decodes image bytes; without one, decoding fails like a backend without images.
+  using ImageDecoder = std::function<Result<shell::RgbaImage>(const std::vector<std::uint8_t>&)>;
+  void set_image_decoder(ImageDecoder decoder) { decoder_ = std::move(decoder); }
+  // The texts of the window's menu bar items, top level only; empty: none.
+  std::vector<std::string> menu_bar_texts(const std::string& label);
+  // The texts of the items of the last menu popped up over the window, and where.
+  std::vector<std::string> popup_texts(const std::string& label);
+  std::optional<shell::MenuPoint> popup_point(const std::string& label);
+  // Chooses the item with this id in the window's menu bar or last popup,
+  // at any depth, as a user's click would; false when there is none.
+  bool choose_menu_item(const std::string& label, const std::string& id);
+  std::vector<ShownTray> trays();
+
   // Blocks until the loop ran the set-up hook, or run() ended first.
   void wait_ready();
   void mark_finished();
@@ -107,6 +134,11 @@ class InProcessRuntime : public shell::Runtime {
   Status load_url_impl(shell::WebView& webview, const std::string& url) override;
   void print_to_pdf_impl(shell::WebView& webview, const shell::PdfPrintRequest& request,
                          shell::PdfPrintDone done) override;
+  Result<shell::RgbaImage> decode_image_impl(const std::vector<std::uint8_t>& bytes) override;
+  Status set_menu_bar_impl(shell::Window& window, const std::shared_ptr<shell::MenuItem>& menu) override;
+  Status popup_menu_impl(shell::Window& window, const std::shared_ptr<shell::MenuItem>& menu,
+                         std::optional<shell::MenuPoint> at) override;
+  Status show_tray_impl(shell::TrayIcon& tray) override;
   void post_impl(std::function<void()> job) override;
   void run_loop_impl() override;
   void quit_loop_impl() override;
@@ -116,8 +148,11 @@ class InProcessRuntime : public shell::Runtime {
   FakePage* page(const std::string& label);
   void send(const std::string& label, nlohmann::json message, std::shared_ptr<std::promise<PageReply>> reply);
 
+  struct FakeTray;
   Options options_;
   PrintHandler print_handler_;
+  ImageDecoder decoder_;
+  std::vector<FakeTray*> trays_;  // UI thread
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> jobs_;

@@ -1,0 +1,93 @@
+// Menus that pages build: a tree of menu items kept as resources. The native
+// menus (a window's menu bar, a context-menu popup, a tray icon's menu) are
+// drawn from this tree and drawn again when it changes. UI thread only.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+#include "shell/accelerator.h"
+#include "shell/image.h"
+#include "shell/resource_table.h"
+
+namespace orvane::shell {
+
+// The kinds as pages name them: "Menu", "MenuItem", "Submenu", "Predefined",
+// "Check", "Icon". A Menu is a top-level container (a menu bar, a popup, a
+// tray menu); a Submenu is an item that holds items.
+enum class MenuKind { kMenu, kMenuItem, kSubmenu, kPredefined, kCheck, kIcon };
+
+// Items with a built-in action, named as pages name them: "Separator",
+// "Copy", "Cut", "Paste", "SelectAll", "Undo", "Redo", "Minimize",
+// "Maximize", "Fullscreen", "Hide", "CloseWindow", "Quit", "About".
+enum class PredefinedItem {
+  kSeparator, kCopy, kCut, kPaste, kSelectAll, kUndo, kRedo,
+  kMinimize, kMaximize, kFullscreen, kHide, kCloseWindow, kQuit, kAbout,
+};
+
+std::optional<MenuKind> menu_kind_from_name(std::string_view name);
+std::string_view menu_kind_name(MenuKind kind);
+std::optional<PredefinedItem> predefined_from_name(std::string_view name);
+// The item's default text, e.g. "Select All"; empty for the separator.
+std::string_view predefined_text(PredefinedItem item);
+
+class MenuItem : public Resource {
+ public:
+  static constexpr std::string_view KIND = "menu item";
+
+  explicit MenuItem(MenuKind kind) : kind(kind) {}
+  std::string_view kind_name() const override { return kind == MenuKind::kMenu ? "menu" : KIND; }
+  bool holds_items() const { return kind == MenuKind::kMenu || kind == MenuKind::kSubmenu; }
+
+  const MenuKind kind;
+  std::string id;  // the page's name for the item; reported with its clicks
+  std::string text;
+  bool enabled = true;
+  bool checked = false;                      // check items
+  std::optional<Accelerator> accelerator;
+  std::string accelerator_text;              // as the page wrote it
+  std::shared_ptr<Image> icon;               // icon items
+  PredefinedItem predefined = PredefinedItem::kSeparator;  // predefined items
+  std::vector<std::shared_ptr<MenuItem>> items;            // menus and submenus
+};
+
+// Where a popup opens: logical pixels from the web view's top-left corner.
+struct MenuPoint {
+  double x = 0;
+  double y = 0;
+};
+
+// Which menus are shown as menu bars: a window's own, else the app menu.
+struct MenuRoles {
+  std::shared_ptr<MenuItem> app_menu;
+  std::map<std::string, std::shared_ptr<MenuItem>> window_menus;  // by window label
+
+  std::shared_ptr<MenuItem> menu_bar_of(const std::string& label) const {
+    auto it = window_menus.find(label);
+    return it != window_menus.end() ? it->second : app_menu;
+  }
+};
+
+// Puts `items` into `menu` at `position` (at most its item count), in order.
+// Fails, changing nothing, when `menu` holds no items, an item is a Menu, or
+// an item is `menu` itself or holds it somewhere below.
+Status insert_items(MenuItem& menu, std::size_t position, const std::vector<std::shared_ptr<MenuItem>>& items);
+
+// The menu offered by create_default: File (Close Window, Quit), Edit (Undo,
+// Redo, Cut, Copy, Paste, Select All), View (Fullscreen), Window (Minimize,
+// Maximize) and Help (About). Items are not yet in any resource table.
+std::shared_ptr<MenuItem> default_menu(std::string_view app_name);
+
+// Calls `visit` for the menu and every item below it, depth first.
+template <typename Visit>
+void for_each_item(const std::shared_ptr<MenuItem>& menu, Visit&& visit) {
+  visit(menu);
+  for (const auto& item : menu->items) for_each_item(item, visit);
+}
+
+}  // namespace orvane::shell

@@ -1,0 +1,294 @@
+// The image, menu, tray and resources groups in a real WebKitGTK window:
+// each test has its own X display (and, for tray icons, its own session
+// bus); the page calls the commands through the bridge, and menu items are
+// chosen with real pointer clicks and key presses (xdotool).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "e2e/display.h"
+#include "e2e/process.h"
+#include "e2e/wait_until.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using orvane::e2e::ChildProcess;
+using orvane::e2e::Environment;
+
+// A private message bus for the session, at a socket in `folder`.
+class SessionBus {
+ public:
+  explicit SessionBus(const std::filesystem::path& folder) : socket_(folder / "bus") {}
+
+  bool start() {
+    orvane::e2e::ProcessOptions options;
+    options.argv = {"dbus-daemon", "--config-file=/usr/share/dbus-1/session.conf", "--nofork", "--nosyslog",
+                    "--address=" + address()};
+    options.env = orvane::e2e::current_environment();
+    auto started = ChildProcess::start(options);
+    if (!started) return false;
+    daemon_.emplace(std::move(*started));
+    return orvane::e2e::wait_until([&] { return std::filesystem::exists(socket_); }, 10s, 50ms);
+  }
+  std::string address() const { return "unix:path=" + socket_.string(); }
+
+ private:
+  std::filesystem::path socket_;
+  std::optional<ChildProcess> daemon_;
+};
+
+class CoreGroupsWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto display = orvane::e2e::VirtualDisplay::start(1280, 1024);
+    ASSERT_TRUE(display.ok()) << display.error();
+    display_.emplace(std::move(*display));
+    env_ = orvane::e2e::current_environment();
+    env_["DISPLAY"] = display_->name();
+    std::filesystem::create_directories(folder_.path() / "home");
+    env_["HOME"] = (folder_.path() / "home").string();
+    env_["XDG_DATA_HOME"] = (folder_.path() / "data").string();
+    env_["NO_AT_BRIDGE"] = "1";
+    env_.erase("WAYLAND_DISPLAY");
+    // No session bus unless a test starts one.
+    env_["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (folder_.path() / "no-bus").string();
+  }
+
+  void start_probe(const std::string& mode, const std::string& value = "") {
+    orvane::e2e::ProcessOptions options;
+    options.argv = {CORE_GROUPS_PROBE, mode, value};
+    options.env = env_;
+    options.stdout_file = folder_.path() / "probe.out";
+    options.stderr_file = folder_.path() / "probe.err";
+    auto started = ChildProcess::start(options);
+    ASSERT_TRUE(started.ok()) << started.error();
+    probe_.emplace(std::move(*started));
+  }
+
+  // The first JSON line of the file for which `wanted` holds; null (and a
+  // failure) when none came within the time.
+  template <typename Wanted>
+  json find_line(const std::filesystem::path& file, Wanted wanted, std::chrono::milliseconds timeout = 60s) {
+    json found;
+    bool seen = orvane::e2e::wait_until(
+        [&] {
+          std::ifstream in(file);
+          std::string text;
+          while (std::getline(in, text)) {
+            auto line = json::parse(text, nullptr, false);
+            if (line.is_object() && wanted(line)) {
+              found = line;
+              return true;
+            }
+          }
+          return false;
+        },
+        timeout, 100ms);
+    if (!seen) {
+      std::ifstream err(folder_.path() / "probe.err");
+      std::stringstream text;
+      text << err.rdbuf();
+      ADD_FAILURE() << "no such line in " << file << "; the probe's errors:\n" << text.str();
+    }
+    return found;
+  }
+  // The probe's first line that holds `key`.
+  json line_with(const std::string& key) {
+    return find_line(folder_.path() / "probe.out", [&](const json& line) { return line.contains(key); });
+  }
+
+  // Runs xdotool on the test's display.
+  void xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    auto run = orvane::e2e::run_program(args, env_, 20s);
+    ASSERT_TRUE(run.ok()) << run.error();
+    ASSERT_TRUE(run->status.exited && run->status.code == 0) << run->stderr_text;
+  }
+  void click_at(const json& point) {
+    xdotool({"mousemove", "--sync", std::to_string(point["x"].get<int>()), std::to_string(point["y"].get<int>())});
+    std::this_thread::sleep_for(150ms);
+    xdotool({"click", "1"});
+  }
+
+  void expect_probe_ends() {
+    ASSERT_TRUE(probe_);
+    auto status = probe_->wait_for(30s);
+    ASSERT_TRUE(status.has_value()) << "the probe did not end when its window closed";
+    EXPECT_TRUE(status->exited && status->code == 0);
+  }
+
+  orvane::testing::TempDir folder_;
+  std::optional<orvane::e2e::VirtualDisplay> display_;
+  Environment env_;
+  std::optional<ChildProcess> probe_;
+};
+
+TEST_F(CoreGroupsWindow, ImagesDecodeFromThePagesBytesAndFromFiles) {
+  std::string png = (folder_.path() / "made.png").string();
+  start_probe("image", png);
+  json image = line_with("image")["image"];
+  EXPECT_EQ(image["fromBytes"], json({3, 2}));
+  EXPECT_EQ(image["samePixels"], true) << "the decoded PNG differs from the canvas it was made from";
+  EXPECT_EQ(image["raw"], json({3, 2}));
+  EXPECT_EQ(image["jpeg"], json({3, 2}));
+  EXPECT_EQ(image["fromPath"], json({4, 3}));
+  // Pixel (x, y) of the file is (10x, 20y, 30, 255).
+  ASSERT_EQ(image["pathPixels"].size(), 48u);
+  EXPECT_EQ(image["pathPixels"][(2 * 4 + 3) * 4], 30);
+  EXPECT_EQ(image["pathPixels"][(2 * 4 + 3) * 4 + 1], 40);
+  EXPECT_EQ(image["size"], (json{{"width", 1}, {"height", 2}}));
+  EXPECT_EQ(image["closed"].get<std::string>().find("is not known") != std::string::npos, true) << image["closed"];
+  EXPECT_EQ(image["gif"], "could not decode the image: it is neither a PNG nor a JPEG image");
+  EXPECT_EQ(image["missing"], "could not read image file " + png + ".missing: No such file or directory");
+  expect_probe_ends();
+}
+
+TEST_F(CoreGroupsWindow, MenuBarItemsClickedByPointerAndKeysReachThePage) {
+  start_probe("menu-bar");
+  json ready = line_with("ready");
+  ASSERT_TRUE(ready.is_object());
+  EXPECT_EQ(ready["ready"]["previous"], nullptr);
+  EXPECT_LT(ready["ready"]["after"], ready["ready"]["before"]) << "the menu bar takes no room from the page";
+  json bar = ready["targets"]["bar"];
+  ASSERT_EQ(bar.size(), 2u) << ready.dump();
+  EXPECT_EQ(bar[0]["label"], "File");
+  EXPECT_EQ(bar[1]["label"], "View");
+
+  // Opens "File" and clicks its first item; opens it again and chooses the
+  // second with the keyboard; then presses the second's accelerator.
+  click_at(bar[0]);
+  json shown = line_with("shown")["shown"];
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0]["label"], "Hello");
+  EXPECT_EQ(shown[1]["label"], "Wrap lines");
+  click_at(shown[0]);
+  std::this_thread::sleep_for(300ms);
+  click_at(bar[0]);
+  std::this_thread::sleep_for(500ms);
+  xdotool({"key", "Down", "Down", "Return"});
+  std::this_thread::sleep_for(500ms);
+  xdotool({"key", "ctrl+w"});
+
+  json report = line_with("clicks");
+  EXPECT_EQ(report["clicks"][0]["id"], "hello");
+  EXPECT_EQ(report["clicks"][0]["checked"], nullptr);
+  EXPECT_EQ(report["clicks"][1]["id"], "wrap");
+  EXPECT_EQ(report["clicks"][1]["checked"], true);
+  EXPECT_EQ(report["clicks"][2]["id"], "wrap");
+  EXPECT_EQ(report["clicks"][2]["checked"], false);
+  EXPECT_EQ(report["checked"], false);
+  expect_probe_ends();
+}
+
+TEST_F(CoreGroupsWindow, MenuEditsShowInTheNativeMenuBar) {
+  start_probe("menu-edit");
+  json ready = line_with("ready");
+  json page = ready["ready"];
+  EXPECT_EQ(page["previous"], nullptr);
+  EXPECT_EQ(page["text"], "Renamed");
+  EXPECT_EQ(page["enabled"], false);
+  EXPECT_EQ(page["checked"], true);
+  EXPECT_EQ(page["helpText"], "Help");
+  ASSERT_EQ(page["items"].size(), 3u) << page.dump();
+  EXPECT_EQ(page["items"][0]["id"], "a");
+  EXPECT_EQ(page["items"][1]["id"], "c");
+  EXPECT_EQ(page["items"][2]["id"], "b");
+
+  // The window's own menu wins over the app menu; the native items are what the page made.
+  json tree = ready["targets"]["tree"];
+  ASSERT_EQ(tree.size(), 1u) << tree.dump();
+  EXPECT_EQ(tree[0]["label"], "Edit");
+  EXPECT_EQ(tree[0]["items"], json::parse(R"([
+    {"label": "Renamed", "sensitive": false},
+    {"label": "C", "sensitive": true, "active": true, "accelerator": "Shift+Ctrl+K"},
+    {"label": "B", "sensitive": true}
+  ])")) << tree.dump();
+  expect_probe_ends();
+}
+
+TEST_F(CoreGroupsWindow, ContextMenuOpensWhereThePageAskedAndItsClickReachesThePage) {
+  start_probe("popup");
+  json ready = line_with("ready");
+  json targets = ready["targets"];
+  ASSERT_EQ(targets["popup"].size(), 2u) << ready.dump();
+  EXPECT_EQ(targets["popup"][0]["label"], "Copy link");
+  // At (40, 50) from the web view's corner.
+  EXPECT_NEAR(targets["popup_origin"]["x"].get<int>(), targets["view"]["x"].get<int>() + 40, 2) << ready.dump();
+  EXPECT_NEAR(targets["popup_origin"]["y"].get<int>(), targets["view"]["y"].get<int>() + 50, 2) << ready.dump();
+
+  click_at(targets["popup"][0]);
+  json report = line_with("clicks");
+  EXPECT_EQ(report["clicks"], json::array({{{"id", "copy-link"}, {"rid", report["clicks"][0]["rid"]}, {"checked", nullptr}}}));
+  expect_probe_ends();
+}
+
+TEST_F(CoreGroupsWindow, TrayIsRefusedWhereTheSessionHasNoStatusNotifier) {
+  // No session bus at all.
+  start_probe("tray");
+  json none = line_with("tray");
+  EXPECT_EQ(none["tray"].get<std::string>().rfind("tray icons need the desktop session's message bus: ", 0), 0u)
+      << none.dump();
+  expect_probe_ends();
+
+  // A session bus without a status-notifier watcher.
+  SessionBus bus(folder_.path());
+  ASSERT_TRUE(bus.start());
+  env_["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+  std::filesystem::remove(folder_.path() / "probe.out");
+  start_probe("tray");
+  EXPECT_EQ(line_with("tray")["tray"],
+            "this desktop session shows no tray icons: no status-notifier watcher "
+            "(org.kde.StatusNotifierWatcher) is on the session bus");
+  expect_probe_ends();
+}
+
+TEST_F(CoreGroupsWindow, TrayIconIsShownThroughTheStatusNotifierAndGoesWhenClosed) {
+  SessionBus bus(folder_.path());
+  ASSERT_TRUE(bus.start());
+  env_["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+  orvane::e2e::ProcessOptions options;
+  options.argv = {STATUS_NOTIFIER_WATCHER};
+  options.env = env_;
+  options.stdout_file = folder_.path() / "watcher.out";
+  auto watcher = ChildProcess::start(options);
+  ASSERT_TRUE(watcher.ok()) << watcher.error();
+  auto watcher_line = [&](auto wanted) { return find_line(options.stdout_file, wanted); };
+  ASSERT_TRUE(watcher_line([](const json& line) { return line.contains("watching"); }).is_object());
+
+  // The page changes the icon after 1.5 s, hides it 1.5 s later and then closes it.
+  start_probe("tray", "1500");
+  json ready = line_with("ready");
+  EXPECT_EQ(ready["ready"]["tray"]["id"], "status");
+  EXPECT_EQ(ready["ready"]["found"], ready["ready"]["tray"]);
+  auto item_where = [&](auto wanted) {
+    return watcher_line([&](const json& line) { return line.contains("item") && wanted(line["item"]); })["item"];
+  };
+  json shown = item_where([](const json& item) { return item["title"] == "Orvane tray"; });
+  EXPECT_EQ(shown["status"], "Active");
+  EXPECT_EQ(shown["tooltip"], "All synced");
+  EXPECT_EQ(shown["label"], "Orvane tray");
+  EXPECT_EQ(shown["icon_size"], json({16, 16})) << shown.dump();
+  std::filesystem::path icon_folder = shown["icon_theme_path"].get<std::string>();
+  EXPECT_EQ(icon_folder.filename().string().rfind("orvane-tray-", 0), 0u) << icon_folder;
+
+  json changed = item_where([](const json& item) { return item["title"] == "Second title" && item["icon_size"] == json({32, 32}); });
+  EXPECT_EQ(changed["tooltip"], "Busy");
+  EXPECT_NE(changed["icon_name"], shown["icon_name"]) << "a new picture under the old name may stay cached";
+  EXPECT_EQ(item_where([](const json& item) { return item["status"] == "Passive"; })["title"], "Second title");
+  json report = line_with("after");
+  EXPECT_EQ(report["after"], nullptr) << "the closed tray icon is still listed";
+  expect_probe_ends();
+  EXPECT_FALSE(std::filesystem::exists(icon_folder)) << "the icon's folder stayed";
+  watcher->stop();
+}
+
+}  // namespace
