@@ -18,42 +18,13 @@
 #include <csignal>
 #include <thread>
 
+#include "support/test_certificate_authority.h"
+
 namespace orvane::testing {
 namespace {
 
 void require(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(std::string("https test server: ") + what);
-}
-
-EVP_PKEY* make_key() {
-  EVP_PKEY* key = EVP_EC_gen("P-256");
-  require(key != nullptr, "key generation");
-  return key;
-}
-
-X509* make_certificate(EVP_PKEY* key) {
-  X509* cert = X509_new();
-  require(cert != nullptr, "certificate");
-  X509_set_version(cert, 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-  X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-  X509_gmtime_adj(X509_getm_notAfter(cert), 24 * 3600);
-  X509_set_pubkey(cert, key);
-  X509_NAME* name = X509_get_subject_name(cert);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
-  X509_set_issuer_name(cert, name);
-  X509V3_CTX ctx;
-  X509V3_set_ctx_nodb(&ctx);
-  X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
-  for (auto [nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1"},
-                            std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
-    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-    require(ext != nullptr, "certificate extension");
-    X509_add_ext(cert, ext, -1);
-    X509_EXTENSION_free(ext);
-  }
-  require(X509_sign(cert, key, EVP_sha256()) > 0, "certificate signature");
-  return cert;
 }
 
 std::string status_text(int status) {
@@ -68,6 +39,7 @@ std::string status_text(int status) {
 }  // namespace
 
 struct HttpsTestServer::State {
+  std::unique_ptr<TestCertificateAuthority> own_authority;
   std::filesystem::path ca_file;
   SSL_CTX* ctx = nullptr;
   int listener = -1;
@@ -78,6 +50,39 @@ struct HttpsTestServer::State {
   std::map<std::string, HttpsRoute> routes;
   std::vector<HttpsRequest> requests;
   std::thread thread;
+
+  // Presents a certificate of `authority` and starts serving.
+  void start(const TestCertificateAuthority& authority) {
+    // A client that stops reading (a body over its limit) must not end the
+    // test process through SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+    ca_file = authority.ca_file();
+    const ServerCredentials credentials = authority.issue_server_credentials();
+    BIO* cert_pem = BIO_new_mem_buf(credentials.certificate_pem.data(), static_cast<int>(credentials.certificate_pem.size()));
+    BIO* key_pem = BIO_new_mem_buf(credentials.key_pem.data(), static_cast<int>(credentials.key_pem.size()));
+    X509* cert = PEM_read_bio_X509(cert_pem, nullptr, nullptr, nullptr);
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(key_pem, nullptr, nullptr, nullptr);
+    BIO_free(cert_pem);
+    BIO_free(key_pem);
+    ctx = SSL_CTX_new(TLS_server_method());
+    require(cert != nullptr && key != nullptr && ctx != nullptr && SSL_CTX_use_certificate(ctx, cert) == 1 &&
+                SSL_CTX_use_PrivateKey(ctx, key) == 1,
+            "TLS context");
+    X509_free(cert);
+    EVP_PKEY_free(key);
+
+    listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    require(listener >= 0 && bind(listener, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+                ::listen(listener, 16) == 0 &&
+                getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0,
+            "listening socket");
+    port = ntohs(address.sin_port);
+    thread = std::thread([this] { serve(); });
+  }
 
   void serve() {
     while (!stopping.load()) {
@@ -116,7 +121,7 @@ struct HttpsTestServer::State {
     HttpsRoute route(404, "not found");
     {
       std::lock_guard lock(mutex);
-      requests.push_back({path, head});
+      requests.push_back({path, head, std::chrono::steady_clock::now()});
       if (auto found = routes.find(path); found != routes.end()) route = found->second;
     }
     if (route.hold.valid()) route.hold.wait();
@@ -134,34 +139,12 @@ struct HttpsTestServer::State {
 };
 
 HttpsTestServer::HttpsTestServer(const std::filesystem::path& cert_dir) : state_(std::make_unique<State>()) {
-  // A client that stops reading (a body over its limit) must not end the test
-  // process through SIGPIPE.
-  std::signal(SIGPIPE, SIG_IGN);
-  EVP_PKEY* key = make_key();
-  X509* cert = make_certificate(key);
-  state_->ca_file = cert_dir / "server-cert.pem";
-  FILE* pem = std::fopen(state_->ca_file.c_str(), "w");
-  require(pem != nullptr && PEM_write_X509(pem, cert) == 1, "writing the certificate");
-  std::fclose(pem);
+  state_->own_authority = std::make_unique<TestCertificateAuthority>(cert_dir);
+  state_->start(*state_->own_authority);
+}
 
-  state_->ctx = SSL_CTX_new(TLS_server_method());
-  require(state_->ctx != nullptr && SSL_CTX_use_certificate(state_->ctx, cert) == 1 &&
-              SSL_CTX_use_PrivateKey(state_->ctx, key) == 1,
-          "TLS context");
-  X509_free(cert);
-  EVP_PKEY_free(key);
-
-  state_->listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  require(state_->listener >= 0 && bind(state_->listener, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-              listen(state_->listener, 16) == 0 &&
-              getsockname(state_->listener, reinterpret_cast<sockaddr*>(&address), &length) == 0,
-          "listening socket");
-  state_->port = ntohs(address.sin_port);
-  state_->thread = std::thread([state = state_.get()] { state->serve(); });
+HttpsTestServer::HttpsTestServer(const TestCertificateAuthority& authority) : state_(std::make_unique<State>()) {
+  state_->start(authority);
 }
 
 HttpsTestServer::~HttpsTestServer() {
