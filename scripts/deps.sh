@@ -10,7 +10,7 @@ packages=(
   xvfb xauth libpng-dev
   libcurl4-openssl-dev libssl-dev libsodium-dev libzip-dev libbrotli-dev
   rapidjson-dev nlohmann-json3-dev libspdlog-dev libasio-dev libutfcpp-dev
-  minisign
+  minisign poppler-utils
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)

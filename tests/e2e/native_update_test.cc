@@ -5,6 +5,7 @@
 // and release pushes start checks. The program keeps running throughout.
 #include <algorithm>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,14 @@ TEST_F(NativeUpdateTest, CycleShowsFeedErrorsAndNewReleases) {
   ASSERT_TRUE(installing.has_value()) << banner_texts();
   EXPECT_LT(*available, *installing);
   EXPECT_EQ(host_->requests_of("/releases/orvane-1.0.5.bin"), 1u);
+
+  // A push of the version already offered, or of the running one, checks nothing.
+  const std::size_t checks = host_->requests_of(FEED_PATH);
+  for (const char* version : {"1.0.5", "1.0.4", ""}) {
+    ASSERT_TRUE(page.dispatch("orvane-native-version", {{"code", 55}, {"version", version}}).ok());
+  }
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(host_->requests_of(FEED_PATH), checks);
 
   // The legacy form, under the fallback target key.
   serve_feed({{"version", "1.0.8"}, {"platforms", {{keys[1], target("1.0.8", true)}}}});
