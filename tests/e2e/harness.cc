@@ -150,12 +150,14 @@ Result<LaunchedProgram> LaunchedProgram::start(const TestProfile& profile, std::
                                      inspector);
   if (!driver) return make_error(driver.error());
   launched.driver_.emplace(std::move(driver.value()));
-  // The inspector server listens only once the program has set up its web context.
+  // The inspector server listens only once the program has set up its web
+  // context; until then an attempt fails at once. An attempt that is merely
+  // slow is waited for: the session it creates would refuse a second one.
   std::string last_error;
   bool attached = wait_until(
       [&] {
         if (!launched.program_.running()) return true;
-        auto session = WebDriverSession::attach(launched.driver_->url(), std::chrono::milliseconds(5000));
+        auto session = WebDriverSession::attach(launched.driver_->url(), attach_timeout);
         if (!session) {
           last_error = session.error();
           return false;
