@@ -1,8 +1,8 @@
 // The native-update cycle of the page against a loopback release feed whose
-// releases the `minisign` tool signs: feed errors reach the page's update
-// state as their texts, a newer release shows as available (the install that
-// the page then starts ends here, at an installer the host does not serve),
-// and release pushes start checks. The program keeps running throughout.
+// releases the `minisign` tool signs: a newer release shows as available in
+// the page's update state (the install that the page then starts ends here,
+// at an installer the host does not serve), release pushes start checks, and
+// feed errors reach the page as their texts. The program keeps running.
 #include <algorithm>
 #include <string>
 #include <thread>
@@ -16,7 +16,6 @@ namespace orvane::e2e {
 namespace {
 
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
 
 constexpr auto kSettle = 30s;
 constexpr const char* kBannerText = "#update-banner .update-text";
@@ -50,46 +49,25 @@ class NativeUpdateTest : public ProgramWithProductHost {
     for (const auto& text : page().recorded_texts(kBannerText)) all += "\n  " + text;
     return all;
   }
-
 };
 
-TEST_F(NativeUpdateTest, CycleShowsFeedErrorsAndNewReleases) {
+TEST_F(NativeUpdateTest, CycleShowsNewReleasesAndFeedErrors) {
   const auto keys = updater::target_keys();
-  start();
-  PageProbe page(session());
-
-  // No feed yet: 6 s after the page started, its first check fails.
-  const auto opened = std::chrono::steady_clock::now();
-  ASSERT_TRUE(page.open_application(false).ok());
-  ASSERT_TRUE(page.record_texts(kBannerText).ok());
-  ASSERT_TRUE(shows("Could not fetch a valid release JSON from the remote")) << banner_texts();
-  EXPECT_GE(host_->first_request_of(FEED_PATH) - opened, 6000ms);
-
-  // Each push of a new version forces a check of the feed as it is now.
-  auto push = [&](const std::string& version) {
-    const std::size_t before = host_->requests_of(FEED_PATH);
-    ASSERT_TRUE(page.dispatch("orvane-native-version", {{"code", 55}, {"version", version}}).ok());
-    EXPECT_TRUE(wait_until([&] { return host_->requests_of(FEED_PATH) > before; }, kSettle)) << version;
-  };
-
-  serve_feed({{"version", "1.0.6"}, {"platforms", {{"plan9-mips-tarball", target("1.0.6", false)}}}});
-  push("1.0.6");
-  EXPECT_TRUE(shows("None of the fallback platforms `[\"" + keys[0] + "\", \"" + keys[1] +
-                    "\"]` were found in the response `platforms` object"))
-      << banner_texts();
-
-  serve_feed({{"version", "1.0.7"}, {"pub_date", "20 November 2025"}, {"platforms", {{keys[0], target("1.0.7", false)}}}});
-  push("1.0.7");
-  EXPECT_TRUE(shows("invalid value for `pub_date`: ")) << banner_texts();
-
-  // A newer release in minisign's default form: shown as available, after
-  // which the page installs it at once; the host has no installer for it.
+  // A newer release in minisign's default form.
   serve_feed({{"version", "v1.0.5"},
               {"notes", "Faster receipts"},
               {"pub_date", "2025-11-20T14:00:00Z"},
               {"platforms", {{keys[0], target("1.0.5", false)}}}});
-  push("1.0.5");
+  start();
+  PageProbe page(session());
+
+  // 6 s after the page started, its check shows the release as available;
+  // the page then installs it at once, and the host has no installer for it.
+  const auto opened = std::chrono::steady_clock::now();
+  ASSERT_TRUE(page.open_application(false).ok());
+  ASSERT_TRUE(page.record_texts(kBannerText).ok());
   ASSERT_TRUE(shows("`Download request failed with status: 404 Not Found`")) << banner_texts();
+  EXPECT_GE(host_->first_request_of(FEED_PATH) - opened, 6000ms);
   const auto available = shown("Orvane 1.0.5 is available.");
   const auto installing = shown("Downloading and installing the update");
   ASSERT_TRUE(available.has_value()) << banner_texts();
@@ -105,10 +83,31 @@ TEST_F(NativeUpdateTest, CycleShowsFeedErrorsAndNewReleases) {
   std::this_thread::sleep_for(1500ms);
   EXPECT_EQ(host_->requests_of(FEED_PATH), checks);
 
-  // The legacy form, under the fallback target key.
-  serve_feed({{"version", "1.0.8"}, {"platforms", {{keys[1], target("1.0.8", true)}}}});
+  // Each push of another version forces a check of the feed as it is now.
+  auto push = [&](const std::string& version) {
+    const std::size_t before = host_->requests_of(FEED_PATH);
+    ASSERT_TRUE(page.dispatch("orvane-native-version", {{"code", 55}, {"version", version}}).ok());
+    EXPECT_TRUE(wait_until([&] { return host_->requests_of(FEED_PATH) > before; }, kSettle)) << version;
+  };
+
+  host_->server().remove_route(FEED_PATH);
+  push("1.0.6");
+  EXPECT_TRUE(shows("Could not fetch a valid release JSON from the remote")) << banner_texts();
+
+  serve_feed({{"version", "1.0.7"}, {"platforms", {{"plan9-mips-tarball", target("1.0.7", false)}}}});
+  push("1.0.7");
+  EXPECT_TRUE(shows("None of the fallback platforms `[\"" + keys[0] + "\", \"" + keys[1] +
+                    "\"]` were found in the response `platforms` object"))
+      << banner_texts();
+
+  serve_feed({{"version", "1.0.8"}, {"pub_date", "20 November 2025"}, {"platforms", {{keys[0], target("1.0.8", false)}}}});
   push("1.0.8");
-  EXPECT_TRUE(shows("Orvane 1.0.8 is available.")) << banner_texts();
+  EXPECT_TRUE(shows("invalid value for `pub_date`: ")) << banner_texts();
+
+  // The legacy form, under the fallback target key.
+  serve_feed({{"version", "1.0.9"}, {"platforms", {{keys[1], target("1.0.9", true)}}}});
+  push("1.0.9");
+  EXPECT_TRUE(shows("Orvane 1.0.9 is available.")) << banner_texts();
 
   // The program is still there and answers.
   auto status = session().invoke("native_update_download");
