@@ -12,7 +12,7 @@ packages=(
   openbox x11-utils xdotool
   libcurl4-openssl-dev libssl-dev libsodium-dev libzip-dev libbrotli-dev
   rapidjson-dev nlohmann-json3-dev libspdlog-dev libasio-dev libutfcpp-dev
-  minisign file dpkg-dev curl
+  minisign file dpkg-dev curl poppler-utils
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)

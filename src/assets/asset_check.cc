@@ -89,8 +89,15 @@ Result<AssetStatus> run_check(AssetStore& store, bool force, const UpdateSource&
 
 }  // namespace
 
+ProductSourceOverride& product_source_override() {
+  static ProductSourceOverride replaced;
+  return replaced;
+}
+
 UpdateSource product_update_source() {
-  return UpdateSource{std::string(PRODUCT_HOST_URL), std::string(ASSET_PUBLIC_KEY), make_curl_http_client()};
+  const ProductSourceOverride& replaced = product_source_override();
+  return UpdateSource{replaced.host_url.value_or(std::string(PRODUCT_HOST_URL)),
+                      replaced.public_key_hex.value_or(std::string(ASSET_PUBLIC_KEY)), make_curl_http_client()};
 }
 
 Result<AssetStatus> check_for_asset_update(AssetStore& store, bool force, const UpdateSource& source) {

@@ -38,8 +38,8 @@ struct UpdateSource {
   std::string trusted_bundle_prefix() const { return host_url + "/app-assets/"; }
 };
 
-// The product web host and key (update_source_config.h) with the libcurl
-// client and the system's certificate store.
+// The product web host and key (update_source_config.h, or their test-build
+// replacements) with the libcurl client and the system's certificate store.
 UpdateSource product_update_source();
 
 // The whole check. Answers with a status for busy, staged, rate-limited,

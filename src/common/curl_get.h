@@ -1,12 +1,15 @@
 // One libcurl easy handle set up for a GET the way all of the program's
 // clients make it: the given headers, http and https only, no redirect
 // followed by libcurl, no signals, an optional CA file replacing the trusted
-// store (TLS verification always stays on). Callers run it through a
-// CurlTransfer (curl_transfer.h), which adds the limits and follows redirects.
+// store, and the process's extra trusted CA file added to it (TLS
+// verification always stays on). Callers run it through a CurlTransfer
+// (curl_transfer.h), which adds the limits and follows redirects.
 // Users link orvane_curl.
 #pragma once
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 
 #include <mutex>
 #include <optional>
@@ -14,6 +17,14 @@
 #include <vector>
 
 namespace orvane {
+
+// Certificates that every HTTPS request of the process trusts in addition to
+// the store it has (the test build's `caFile`). Set once at start-up, before
+// any request is made; never changed afterwards.
+inline std::optional<std::string>& extra_trusted_ca_file() {
+  static std::optional<std::string> file;
+  return file;
+}
 
 class CurlGet {
  public:
@@ -32,6 +43,11 @@ class CurlGet {
     curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, error_buffer_);
     if (ca_file) curl_easy_setopt(curl_, CURLOPT_CAINFO, ca_file->c_str());
+    if (const auto& extra = extra_trusted_ca_file()) {
+      // Called once libcurl has loaded its own store into the TLS context.
+      curl_easy_setopt(curl_, CURLOPT_SSL_CTX_FUNCTION, add_trusted_certificates);
+      curl_easy_setopt(curl_, CURLOPT_SSL_CTX_DATA, const_cast<char*>(extra->c_str()));
+    }
   }
   ~CurlGet() {
     curl_slist_free_all(headers_);
@@ -55,6 +71,11 @@ class CurlGet {
   }
 
  private:
+  static CURLcode add_trusted_certificates(CURL*, void* ssl_ctx, void* file) {
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
+    return X509_STORE_load_file(store, static_cast<const char*>(file)) == 1 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+  }
+
   CURL* curl_ = nullptr;
   curl_slist* headers_ = nullptr;
   char error_buffer_[CURL_ERROR_SIZE] = {};

@@ -7,7 +7,17 @@
 namespace orvane::json {
 namespace {
 
-Status read_object(Decoder& decoder, std::span<const FieldReader> fields) {
+std::string unknown_field(std::string_view key, std::span<const FieldReader> fields) {
+  std::string text = "unknown field `" + std::string(key) + "`, expected ";
+  if (fields.size() > 1) text += "one of ";
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += "`" + std::string(fields[i].key) + "`";
+  }
+  return text;
+}
+
+Status read_object(Decoder& decoder, std::span<const FieldReader> fields, bool refuse_unknown) {
   std::vector<bool> seen(fields.size(), false);
   for (;;) {
     Result<Token> token = decoder.take();
@@ -24,6 +34,7 @@ Status read_object(Decoder& decoder, std::span<const FieldReader> fields) {
     std::size_t index = 0;
     while (index < fields.size() && fields[index].key != token->text) ++index;
     if (index == fields.size()) {
+      if (refuse_unknown) return decoder.error_after(*token, unknown_field(token->text, fields));
       if (Status skipped = decoder.skip_value(); !skipped) return skipped;
       continue;
     }
@@ -73,8 +84,15 @@ std::function<Status(Decoder&)> store_into(T& target, Result<T> (Decoder::*read)
 Status read_struct(Decoder& decoder, std::string_view name, std::span<const FieldReader> fields) {
   Result<Token> token = decoder.take();
   if (!token) return Error{token.error()};
-  if (token->kind == TokenKind::kStartObject) return read_object(decoder, fields);
+  if (token->kind == TokenKind::kStartObject) return read_object(decoder, fields, false);
   if (token->kind == TokenKind::kStartArray) return read_positional(decoder, name, fields);
+  return decoder.error_after(*token, invalid_type(*token, "struct " + std::string(name)));
+}
+
+Status read_closed_struct(Decoder& decoder, std::string_view name, std::span<const FieldReader> fields) {
+  Result<Token> token = decoder.take();
+  if (!token) return Error{token.error()};
+  if (token->kind == TokenKind::kStartObject) return read_object(decoder, fields, true);
   return decoder.error_after(*token, invalid_type(*token, "struct " + std::string(name)));
 }
 

@@ -26,6 +26,11 @@ struct FieldReader {
 // Optional fields must follow every required one.
 Status read_struct(Decoder& decoder, std::string_view name, std::span<const FieldReader> fields);
 
+// A record that must be an object naming only its own fields: any other key
+// is refused ("unknown field `x`, expected one of `a`, `b`"), and so is the
+// positional form.
+Status read_closed_struct(Decoder& decoder, std::string_view name, std::span<const FieldReader> fields);
+
 // A field whose value may be null: `read` runs only for other values.
 std::function<Status(Decoder&)> nullable(std::function<Status(Decoder&)> read);
 

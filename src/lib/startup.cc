@@ -17,13 +17,14 @@
 #include "updater/updater_plugin.h"
 
 namespace orvane::lib {
-namespace {
 
-[[noreturn]] void fatal_stop(const std::string& message) {
+void fatal_stop(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
   std::_Exit(FATAL_EXIT_STATUS);
 }
+
+namespace {
 
 shell::Plugin updater_shell_plugin() {
   return shell::Plugin{std::string(updater::PLUGIN_NAME),

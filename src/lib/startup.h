@@ -32,6 +32,9 @@ struct StartupSteps {
 
 StartupSteps product_startup_steps();
 
+// A stop of start-up: the message as one line on standard error, exit 101.
+[[noreturn]] void fatal_stop(const std::string& message);
+
 // Runs the program (defined with the executables). Returns only when the shell's run ends without an error;
 // every failure before that is a fatal stop with exit status 101.
 void run();

@@ -11,6 +11,7 @@
 #include "assets/asset_trust.h"
 #include "assets/shell_version.h"
 #include "assets/state_file.h"
+#include "assets/update_source_config.h"
 #include "common/log.h"
 #include "bundle_fixture.h"
 #include "recording_disk.h"
@@ -444,6 +445,18 @@ TEST(ProductUpdateSource, NamesTheProductHostAndAUsableKey) {
   auto verified = verify_manifest_signature(source.public_key_hex, manifest, signature);
   ASSERT_FALSE(verified.ok());
   EXPECT_EQ(verified.error(), "asset manifest signature verification failed");
+}
+
+TEST(ProductUpdateSource, TakesTheTestBuildsReplacements) {
+  const std::string key(64, 'a');
+  product_source_override() = {"https://127.0.0.1:8443", key};
+  const UpdateSource source = product_update_source();
+  product_source_override() = {};
+  EXPECT_EQ(source.manifest_url(), "https://127.0.0.1:8443/app-assets/manifest.json");
+  EXPECT_EQ(source.signature_url(), "https://127.0.0.1:8443/app-assets/manifest.json.sig");
+  EXPECT_EQ(source.trusted_bundle_prefix(), "https://127.0.0.1:8443/app-assets/");
+  EXPECT_EQ(source.public_key_hex, key);
+  EXPECT_EQ(product_update_source().manifest_url(), "https://orvane.cloud/app-assets/manifest.json");
 }
 
 struct LogCase {

@@ -1,10 +1,13 @@
 #include "e2e/display.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 namespace orvane::e2e {
 
@@ -39,6 +42,20 @@ Result<VirtualDisplay> VirtualDisplay::start(int width, int height) {
   auto end = number.find('\n');
   if (end == std::string::npos || end == 0) return make_error("Xvfb did not report a display");
   return VirtualDisplay(std::move(server.value()), ":" + number.substr(0, end));
+}
+
+std::string shared_display_line(const std::string& name, int keeper_pid) {
+  return name + " " + std::to_string(keeper_pid) + "\n";
+}
+
+std::optional<std::string> shared_display_from_file(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::string name;
+  int pid = 0;
+  if (!(in >> name >> pid) || name.size() < 2 || name[0] != ':' || pid <= 0) return std::nullopt;
+  if (::kill(pid, 0) != 0) return std::nullopt;
+  if (!std::filesystem::exists("/tmp/.X11-unix/X" + name.substr(1))) return std::nullopt;
+  return name;
 }
 
 }  // namespace orvane::e2e

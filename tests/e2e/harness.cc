@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -21,20 +22,36 @@ std::string current_test_name() {
   return name;
 }
 
-std::unique_ptr<VirtualDisplay>& shared_display() {
+std::unique_ptr<VirtualDisplay>& own_display() {
   static std::unique_ptr<VirtualDisplay> display;
   return display;
 }
 
-// Starts the display before the first test and stops it after the last.
+std::string& display_in_use() {
+  static std::string name;
+  return name;
+}
+
+// Before the first test: the display that CTest's keeper holds for every
+// test process, or else one of this process's own, stopped after the last.
 class DisplayEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
+    if (const char* file = std::getenv(SHARED_DISPLAY_VARIABLE); file != nullptr && *file != '\0') {
+      if (auto shared = shared_display_from_file(file)) {
+        display_in_use() = *shared;
+        return;
+      }
+    }
     auto display = VirtualDisplay::start();
     ASSERT_TRUE(display.ok()) << display.error();
-    shared_display() = std::make_unique<VirtualDisplay>(std::move(display.value()));
+    own_display() = std::make_unique<VirtualDisplay>(std::move(display.value()));
+    display_in_use() = own_display()->name();
   }
-  void TearDown() override { shared_display().reset(); }
+  void TearDown() override {
+    display_in_use().clear();
+    own_display().reset();
+  }
 };
 
 }  // namespace
@@ -46,6 +63,7 @@ std::filesystem::path product_program() { return ORVANE_E2E_PRODUCT; }
 std::filesystem::path minibrowser() { return ORVANE_E2E_MINIBROWSER; }
 
 std::filesystem::path web_public_folder() { return ORVANE_E2E_WEB_PUBLIC; }
+std::filesystem::path web_dist_folder() { return ORVANE_E2E_WEB_DIST; }
 
 std::filesystem::path output_folder() {
   std::filesystem::path folder = ORVANE_E2E_OUTPUT;
@@ -53,10 +71,7 @@ std::filesystem::path output_folder() {
   return folder;
 }
 
-const std::string& display_name() {
-  static const std::string none;
-  return shared_display() ? shared_display()->name() : none;
-}
+const std::string& display_name() { return display_in_use(); }
 
 TestProfile::TestProfile() {
   for (const char* sub : {"home", "data", "config", "cache", "state", "runtime"})
@@ -79,7 +94,8 @@ Environment TestProfile::environment() const {
   // No session bus and no accessibility bus: nothing may start a daemon that outlives the test.
   env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (folder() / "runtime" / "no-bus").string();
   env["NO_AT_BRIDGE"] = "1";
-  for (const auto& [name, value] : extra_env_) env[name] = value;
+  env.erase("ORVANE_TEST_CONFIG");
+  for (const auto& [name, value] : variables_) env[name] = value;
   return env;
 }
 

@@ -1,6 +1,6 @@
-// The end-to-end harness: a private display for the whole test program, a
-// fresh home and data folders per test, and the program under test driven
-// through WebKitWebDriver.
+// The end-to-end harness: a virtual display shared by the tests, a fresh
+// home and data folders per test, and the program under test driven through
+// WebKitWebDriver.
 #pragma once
 
 #include <filesystem>
@@ -22,9 +22,11 @@ std::filesystem::path product_program();  // the product build, which refuses au
 std::filesystem::path minibrowser();   // WebKit's own browser, for tests of the harness itself
 std::filesystem::path output_folder(); // screenshots and logs; created on first use
 std::filesystem::path web_public_folder();  // the front end's static pages in the source tree
+std::filesystem::path web_dist_folder();    // the built front end that the program embeds
 
-// The X display shared by the tests of this process: the suite's main
-// registers this environment, which starts it before the first test.
+// The X display shared by the tests: the suite's main registers this
+// environment, which before the first test takes the display of CTest's
+// keeper (display.h) or starts one for this process.
 ::testing::Environment* make_display_environment();
 const std::string& display_name();
 
@@ -38,13 +40,13 @@ class TestProfile {
   std::filesystem::path data_home() const { return folder_.path() / "data"; }
   std::filesystem::path folder() const { return folder_.path(); }
   // The suite's environment with DISPLAY, HOME and the XDG folders replaced,
-  // and the variables set with `set_env`.
+  // without the suite's own ORVANE_TEST_CONFIG, and with the variables set here.
   Environment environment() const;
-  void set_env(const std::string& name, const std::string& value) { extra_env_[name] = value; }
+  void set_variable(const std::string& name, const std::string& value) { variables_[name] = value; }
 
  private:
   testing::TempDir folder_;
-  Environment extra_env_;
+  Environment variables_;
 };
 
 // A program started by WebKitWebDriver with automation enabled. The driver

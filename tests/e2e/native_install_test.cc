@@ -81,8 +81,8 @@ class NativeInstallTest : public ::testing::Test {
                              R"(","signature":")" + signature + R"("}}})";
     feed_server_ = std::make_unique<LoopbackServer>(
         std::map<std::string, Page>{{"/app-releases/latest.json", Page{"application/json", feed}}});
-    profile_.set_env("ORVANE_TEST_UPDATER_ENDPOINT", feed_server_->url("/app-releases/latest.json"));
-    profile_.set_env("ORVANE_TEST_UPDATER_PUBKEY", testing::base64_of(testing::bytes_of(read_file(pub))));
+    profile_.set_variable("ORVANE_TEST_UPDATER_ENDPOINT", feed_server_->url("/app-releases/latest.json"));
+    profile_.set_variable("ORVANE_TEST_UPDATER_PUBKEY", testing::base64_of(testing::bytes_of(read_file(pub))));
   }
 
   // Registers, in the test's HOME, a handler for Debian packages that writes

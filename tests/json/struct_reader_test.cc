@@ -106,5 +106,39 @@ INSTANTIATE_TEST_SUITE_P(
         StructCase{"SecondRecord", R"({"id":1,"name":"a"} {})", std::nullopt, "trailing characters at line 1 column 21"}),
     [](const auto& info) { return info.param.name; });
 
+// A closed record names every key it accepts: anything else is refused, even
+// a key that a later field would skip, and only the object form is read.
+TEST(ClosedStructReader, RefusesEveryKeyItDoesNotName) {
+  struct Case {
+    std::string text;
+    std::size_t field_count;
+    std::string error;  // empty: read
+  };
+  const Case cases[] = {
+      {R"({"name":"a","id":1})", 2, ""},
+      {"{}", 1, ""},
+      {R"({"id":1,"nam":"a"})", 2, "unknown field `nam`, expected one of `id`, `name` at line 1 column 13"},
+      {R"({"Id":1})", 1, "unknown field `Id`, expected `id` at line 1 column 5"},
+      {R"({"id":1,"id":2})", 1, "duplicate field `id` at line 1 column 12"},
+      {"[1]", 1, "invalid type: sequence, expected struct Closed at line 1 column 1"},
+      {R"({"id":"1"})", 1, "invalid type: string \"1\", expected u64 at line 1 column 9"},
+  };
+  for (const Case& c : cases) {
+    std::uint64_t id = 0;
+    std::string name;
+    const std::array<FieldReader, 2> fields{{{"id", false, into(id)}, {"name", false, into(name)}}};
+    Result<bool> read = read_document<bool>(c.text, [&](Decoder& decoder) -> Result<bool> {
+      if (Status s = read_closed_struct(decoder, "Closed", std::span(fields).first(c.field_count)); !s)
+        return Error{s.error()};
+      return true;
+    });
+    if (c.error.empty()) {
+      EXPECT_TRUE(read.ok()) << c.text << ": " << read.error();
+    } else {
+      EXPECT_EQ(read.ok() ? "" : read.error(), c.error) << c.text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvane::json

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "support/loopback_tls.h"
+#include "support/test_certificate_authority.h"
 
 namespace orvane::testing {
 namespace {
@@ -29,6 +30,7 @@ std::string status_text(int status) {
 }  // namespace
 
 struct HttpsTestServer::State {
+  std::unique_ptr<TestCertificateAuthority> own_authority;
   std::filesystem::path ca_file;
   SSL_CTX* ctx = nullptr;
   int listener = -1;
@@ -39,6 +41,19 @@ struct HttpsTestServer::State {
   std::map<std::string, HttpsRoute> routes;
   std::vector<HttpsRequest> requests;
   std::thread thread;
+
+  // Presents a certificate of `authority` and starts serving.
+  void start(const TestCertificateAuthority& authority) {
+    // A client that stops reading (a body over its limit) must not end the
+    // test process through SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+    ca_file = authority.ca_file();
+    ctx = make_loopback_tls_context(authority);
+    std::uint16_t bound = 0;
+    listener = listen_on_loopback(bound);
+    port = bound;
+    thread = std::thread([this] { serve(); });
+  }
 
   void serve() {
     while (!stopping.load()) {
@@ -77,7 +92,7 @@ struct HttpsTestServer::State {
     HttpsRoute route(404, "not found");
     {
       std::lock_guard lock(mutex);
-      requests.push_back({path, head});
+      requests.push_back({path, head, std::chrono::steady_clock::now()});
       if (auto found = routes.find(path); found != routes.end()) route = found->second;
     }
     if (route.hold.valid()) route.hold.wait();
@@ -95,16 +110,12 @@ struct HttpsTestServer::State {
 };
 
 HttpsTestServer::HttpsTestServer(const std::filesystem::path& cert_dir) : state_(std::make_unique<State>()) {
-  // A client that stops reading (a body over its limit) must not end the test
-  // process through SIGPIPE.
-  std::signal(SIGPIPE, SIG_IGN);
-  state_->ca_file = cert_dir / "server-cert.pem";
-  state_->ctx = make_loopback_tls_context(state_->ca_file);
+  state_->own_authority = std::make_unique<TestCertificateAuthority>(cert_dir);
+  state_->start(*state_->own_authority);
+}
 
-  std::uint16_t port = 0;
-  state_->listener = listen_on_loopback(port);
-  state_->port = port;
-  state_->thread = std::thread([state = state_.get()] { state->serve(); });
+HttpsTestServer::HttpsTestServer(const TestCertificateAuthority& authority) : state_(std::make_unique<State>()) {
+  state_->start(authority);
 }
 
 HttpsTestServer::~HttpsTestServer() {

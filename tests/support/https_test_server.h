@@ -1,9 +1,11 @@
-// An HTTPS server on 127.0.0.1 for tests of the network clients. It makes a
-// fresh key and a self-signed certificate for 127.0.0.1 when it starts (the
-// certificate is written to a PEM file for the client's CA option), serves
-// fixed routes one connection at a time, and stops with its object.
+// An HTTPS server on 127.0.0.1 for tests of the network clients. It presents
+// a fresh certificate for 127.0.0.1 issued by a test authority (its own, or
+// one shared with other servers) whose certificate is in a PEM file for the
+// client's CA option; it serves fixed routes one connection at a time, and
+// stops with its object.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <future>
@@ -13,6 +15,8 @@
 #include <vector>
 
 namespace orvane::testing {
+
+class TestCertificateAuthority;
 
 struct HttpsRoute {
   HttpsRoute() = default;
@@ -37,12 +41,15 @@ struct HttpsRoute {
 struct HttpsRequest {
   std::string path;
   std::string head;  // request line and headers as received
+  std::chrono::steady_clock::time_point received;
 };
 
 class HttpsTestServer {
  public:
-  // `cert_dir` receives "server-cert.pem".
+  // With an authority of its own, whose certificate goes into `cert_dir`.
   explicit HttpsTestServer(const std::filesystem::path& cert_dir);
+  // Presents a certificate issued by `authority`; `ca_file()` is the authority's.
+  explicit HttpsTestServer(const TestCertificateAuthority& authority);
   ~HttpsTestServer();
   HttpsTestServer(const HttpsTestServer&) = delete;
   HttpsTestServer& operator=(const HttpsTestServer&) = delete;

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "support/loopback_tls.h"
+#include "support/test_certificate_authority.h"
 
 namespace orvane::testing {
 
@@ -94,6 +95,7 @@ std::string redirect(const std::string& location) {
 }  // namespace
 
 struct MisbehavingServer::State {
+  std::unique_ptr<TestCertificateAuthority> authority;
   std::filesystem::path ca_file;
   SSL_CTX* ctx = nullptr;
   int listeners[3] = {-1, -1, -1};
@@ -234,8 +236,9 @@ MisbehavingServer::MisbehavingServer(const std::filesystem::path& cert_dir) : st
   // A client that leaves in the middle of a write must not end the test
   // process through SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
-  state_->ca_file = cert_dir / "misbehaving-cert.pem";
-  state_->ctx = make_loopback_tls_context(state_->ca_file);
+  state_->authority = std::make_unique<TestCertificateAuthority>(cert_dir);
+  state_->ca_file = state_->authority->ca_file();
+  state_->ctx = make_loopback_tls_context(*state_->authority);
   for (Listener listener : {kHttps, kHttp, kSilent}) {
     state_->listeners[listener] = listen_on_loopback(state_->ports[listener]);
     state_->acceptors.emplace_back([state = state_.get(), listener] { state->accept_loop(listener); });

@@ -51,7 +51,7 @@ bool names_one_of(const std::string& text, const std::vector<std::string>& any_o
 
 class MisbehavingServer {
  public:
-  // `cert_dir` receives "misbehaving-cert.pem".
+  // `cert_dir` receives the certificate authority's file.
   explicit MisbehavingServer(const std::filesystem::path& cert_dir);
   ~MisbehavingServer();
   MisbehavingServer(const MisbehavingServer&) = delete;

@@ -8,6 +8,7 @@ import {
   type Notice,
   type PrintKind,
 } from '../src/documents/documents';
+import { homeView } from '../src/ui/home';
 import { deferred, FakeHost, rejectWith } from './fake_host';
 
 const saved = { path: '/home/u/orvane/a.pdf', fileName: 'a.pdf', folder: '~/orvane', platform: 'linux', shared: false };
@@ -172,5 +173,22 @@ describe('printing documents', () => {
     expect(await result).toBeNull();
     expect(host.count('print_document')).toBe(0);
     expect(shown.at(-1)).toEqual([DOCUMENT_ERROR_FALLBACK, 9000]);
+  });
+});
+
+describe('sample prints of the home screen', () => {
+  it.each([
+    { id: 'print-sample-statement', fileName: 'sample-statement.pdf', pageSize: 7, pageOrientation: 0, title: 'Statement' },
+    { id: 'print-sample-invoice', fileName: 'sample-invoice.pdf', pageSize: 0, pageOrientation: 0, title: 'Invoice INV-0001' },
+    { id: 'print-sample-stock-sheet', fileName: 'sample-stock-sheet.pdf', pageSize: 7, pageOrientation: 1, title: 'Stock sheet' },
+  ])('$id prints $fileName with its page settings', async ({ id, fileName, pageSize, pageOrientation, title }) => {
+    const { host, area, documents } = setUp({ print_document: saved });
+    for (const key of ['token', 'uid', 'bi']) localStorage.setItem(key, 'x');
+    const view = homeView({ host, documents, onSignedOut: () => undefined });
+    (view.querySelector(`#${id}`) as HTMLButtonElement).click();
+    await vi.advanceTimersByTimeAsync(100);
+    expect(host.calls.at(-1)).toEqual({ command: 'print_document', args: { fileName, pageSize, pageOrientation } });
+    expect(area.querySelector('h1')?.textContent).toBe(title);
+    localStorage.clear();
   });
 });

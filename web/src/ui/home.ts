@@ -1,5 +1,5 @@
 // The home screen: the suite's areas and, inside the desktop program, its tools.
-import type { Documents } from '../documents/documents';
+import type { Documents, PrintJob, PrintKind } from '../documents/documents';
 import { printReceipt } from '../documents/receipt_print';
 import type { NativeHost } from '../native/bridge';
 import { h } from './dom';
@@ -18,6 +18,53 @@ export const AREAS: { id: string; title: string; text: string }[] = [
   { id: 'assistant', title: 'Assistant', text: 'Ask questions about your business' },
   { id: 'admin', title: 'System administration', text: 'Users, permissions, modules and app updates' },
 ];
+
+// Sample documents, one per page setting that the print jobs ask for.
+export interface SamplePrint {
+  id: string;
+  label: string;
+  fileName: string;
+  kind: PrintKind;
+  title: string;
+  lines: string[];
+}
+
+export const SAMPLE_PRINTS: SamplePrint[] = [
+  {
+    id: 'print-sample-statement',
+    label: 'Print a sample statement',
+    fileName: 'sample-statement.pdf',
+    kind: 'statement',
+    title: 'Statement',
+    lines: ['This is a sample statement.'],
+  },
+  {
+    id: 'print-sample-invoice',
+    label: 'Print a sample invoice',
+    fileName: 'sample-invoice.pdf',
+    kind: 'invoice',
+    title: 'Invoice INV-0001',
+    lines: ['Bill to: Walk-in customer', 'Test item x 2: 300.00', 'Total due: 300.00'],
+  },
+  {
+    id: 'print-sample-stock-sheet',
+    label: 'Print a sample stock sheet',
+    fileName: 'sample-stock-sheet.pdf',
+    kind: 'stock-sheet',
+    title: 'Stock sheet',
+    lines: ['Test item: 12 in stock', 'Second item: 4 in stock'],
+  },
+];
+
+export function samplePrintJob(sample: SamplePrint): PrintJob {
+  return {
+    fileName: sample.fileName,
+    kind: sample.kind,
+    render: (area) => {
+      area.replaceChildren(h('h1', {}, sample.title), ...sample.lines.map((line) => h('p', {}, line)));
+    },
+  };
+}
 
 export interface HomeOptions {
   host: NativeHost | null;
@@ -62,20 +109,8 @@ export function homeView({ host, documents, onSignedOut }: HomeOptions): HTMLEle
             },
             'Save a sample report',
           ),
-          h(
-            'button',
-            {
-              id: 'print-sample-statement',
-              onclick: () =>
-                void documents.print({
-                  fileName: 'sample-statement.pdf',
-                  kind: 'statement',
-                  render: (area) => {
-                    area.replaceChildren(h('h1', {}, 'Statement'), h('p', {}, 'This is a sample statement.'));
-                  },
-                }),
-            },
-            'Print a sample statement',
+          ...SAMPLE_PRINTS.map((sample) =>
+            h('button', { id: sample.id, onclick: () => void documents.print(samplePrintJob(sample)) }, sample.label),
           ),
         ),
         host ? shortcutOffer(host, navigator.userAgent) : null,

@@ -1,0 +1,69 @@
+#include "common/curl_get.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "support/asset_files.h"
+#include "support/https_test_server.h"
+#include "support/temp_dir.h"
+#include "support/test_certificate_authority.h"
+
+namespace orvane {
+namespace {
+
+size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
+
+// The outcome of one GET: empty when it succeeded, else libcurl's text.
+std::string get(const std::string& url, const std::optional<std::string>& ca_file) {
+  CurlGet request(url, {}, ca_file);
+  if (request.handle() == nullptr) return "no handle";
+  curl_easy_setopt(request.handle(), CURLOPT_WRITEFUNCTION, discard);
+  const CURLcode code = curl_easy_perform(request.handle());
+  return code == CURLE_OK ? "" : request.error_text(code);
+}
+
+// The extra file is trusted on top of whatever store a request has: the
+// system's, or a replacement given to the request.
+class ExtraTrustedCa : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    own_ca_.set_route("/", {200, "own"});
+    issued_.set_route("/", {200, "issued"});
+  }
+  void TearDown() override { extra_trusted_ca_file().reset(); }
+
+  testing::TempDir temp_;
+  testing::TestCertificateAuthority authority_{temp_.path()};
+  testing::HttpsTestServer own_ca_{temp_.path()};
+  testing::HttpsTestServer issued_{authority_};
+};
+
+TEST_F(ExtraTrustedCa, IsTrustedBesideTheRequestsOwnStore) {
+  const std::string replacement = own_ca_.ca_file().string();
+  const std::string empty_file = (temp_.path() / "empty.pem").string();
+  testing::write_text_file(empty_file, "no certificate here\n");
+  struct Case {
+    const char* name;
+    std::optional<std::string> extra;
+    std::optional<std::string> request_ca;
+    bool own_ca_trusted;
+    bool issued_trusted;
+  };
+  const Case cases[] = {
+      {"no extra file", std::nullopt, replacement, true, false},
+      {"extra beside a replaced store", authority_.ca_file().string(), replacement, true, true},
+      {"extra beside the system store", authority_.ca_file().string(), std::nullopt, false, true},
+      {"unreadable extra file fails closed", empty_file, replacement, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    extra_trusted_ca_file() = c.extra;
+    EXPECT_EQ(get(own_ca_.base_url() + "/", c.request_ca).empty(), c.own_ca_trusted);
+    EXPECT_EQ(get(issued_.base_url() + "/", c.request_ca).empty(), c.issued_trusted);
+  }
+}
+
+}  // namespace
+}  // namespace orvane

@@ -1,0 +1,248 @@
+// Front-end packs in the real window against a loopback product host: the
+// embedded front end finds, installs, applies and confirms a new pack by
+// itself, the pack stays across a restart, a pack that never confirms is
+// rolled back at the next start, refused updates leave the embedded files in
+// place, and server pushes start checks.
+#include <functional>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "assets/state_file.h"
+#include "e2e/program_fixture.h"
+#include "support/asset_files.h"
+
+namespace orvane::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr auto kSettle = 30s;
+constexpr const char* kMarkerScript = "const m = document.getElementById('pack-marker'); return m ? m.textContent : null;";
+
+// The build's own front end with a visible marker: a pack that runs the
+// application and so confirms itself.
+std::string marked_front_end(const std::string& marker) {
+  auto entries = folder_entries(web_dist_folder());
+  for (auto& entry : entries) {
+    if (entry.name != "index.html") continue;
+    const auto body = entry.content.find("<body>");
+    entry.content.insert(body + 6, "\n    <div id=\"pack-marker\" style=\"position:fixed;top:12px;right:12px;z-index:99;"
+                                   "padding:8px 16px;background:#f5b301;color:#061a3a;font:700 20px sans-serif\">" +
+                                       marker + "</div>");
+  }
+  return testing::to_text(testing::make_zip(entries));
+}
+
+// A pack whose page never calls asset_ready.
+std::string silent_pack(const std::string& marker) {
+  return testing::to_text(testing::make_zip(
+      {{"index.html", "<!doctype html><title>Silent pack</title><p id=\"pack-marker\">" + marker + "</p>"},
+       {"native/setup.html", "<!doctype html><script>location.replace('/index.html')</script>"}}));
+}
+
+class AssetUpdateTest : public ProgramWithProductHost {
+ protected:
+  fs::path store() const { return profile_.data_home() / "cloud.orvane" / "web-assets"; }
+  std::optional<std::uint64_t> active_generation() const {
+    auto active = assets::read_asset_state(store() / "active.json");
+    return active ? std::optional(active->generation) : std::nullopt;
+  }
+
+  // Serves the bundle and a manifest offering it, signed with the host's key.
+  testing::ManifestFields publish(const std::string& name, const std::string& bundle, std::uint64_t generation) {
+    auto fields = host_->serve_bundle(name, bundle, generation, "Build " + std::to_string(generation));
+    host_->publish_manifest(testing::manifest_json(fields));
+    return fields;
+  }
+
+  bool shows_marker(const std::string& marker) {
+    return page().wait_for("return (() => {" + std::string(kMarkerScript) + "})() === " + Json(marker).dump() + ";",
+                           kSettle);
+  }
+
+  // Waits until the check that a push started has ended in the program and,
+  // a moment later, in the page, which runs one check at a time.
+  void settle() {
+    wait_until(
+        [&] {
+          auto status = session().invoke("asset_status");
+          return status.ok() && (*status)["checking"] == false;
+        },
+        kSettle, 100ms);
+    std::this_thread::sleep_for(500ms);
+  }
+
+  void push(const Json& detail) {
+    settle();
+    ASSERT_TRUE(page().dispatch("orvane-asset-version", detail).ok());
+  }
+
+  // asset_check through the page; a check of the page's own that is still
+  // running is waited for.
+  Result<Json> forced_check() {
+    Result<Json> answer = make_error("not checked");
+    wait_until(
+        [&] {
+          answer = session().invoke("asset_check", {{"force", true}});
+          return !answer.ok() || (*answer)["message"] != "An update check is already running.";
+        },
+        kSettle, 200ms);
+    return answer;
+  }
+
+};
+
+TEST_F(AssetUpdateTest, FrontEndInstallsAndKeepsAConfirmedPackAndRollsBackAnUnconfirmedOne) {
+  const auto pack_2 = publish("pack-2.zip", marked_front_end("Pack generation 2"), 2);
+  start();
+  const auto opened = std::chrono::steady_clock::now();
+  ASSERT_TRUE(page().open_application(false).ok());
+
+  // 1.8 s after asset_ready the page's check downloads, verifies and installs
+  // the pack, applies it and reloads into it; the pack confirms itself.
+  ASSERT_TRUE(shows_marker("Pack generation 2"));
+  EXPECT_GE(host_->first_request_of(MANIFEST_PATH) - opened, 1800ms);
+  EXPECT_EQ(host_->requests_of("/app-assets/pack-2.zip"), 1u);
+  EXPECT_TRUE(wait_until([&] { return !fs::exists(store() / "confirm.json"); }, kSettle)) << "never confirmed";
+  EXPECT_EQ(active_generation(), 2u);
+  EXPECT_FALSE(fs::exists(store() / "next.json"));
+  EXPECT_TRUE(page().wait_for("return document.getElementById('sign-in-view') !== null;", kSettle));
+  ASSERT_TRUE(session().wait_for_paint().ok());
+  EXPECT_TRUE(session().save_screenshot(output_folder() / "asset-update-pack-2.png").ok());
+
+  // The next start serves pack 2 from its first page on.
+  ASSERT_TRUE(app_->restart().ok());
+  ASSERT_TRUE(shows_marker("Pack generation 2"));
+  EXPECT_EQ(active_generation(), 2u);
+
+  // Generation 3 never calls asset_ready. Pack 2's front end fetches and
+  // applies it: at its first check, or when a broadcast push forces one ...
+  publish("pack-3.zip", silent_pack("Unconfirmed pack 3"), 3);
+  push({{"code", 52}, {"assetGeneration", 3}, {"reason", "broadcast"}});
+  ASSERT_TRUE(shows_marker("Unconfirmed pack 3"));
+  EXPECT_EQ(assets::read_confirm_state(store() / "confirm.json"), 3u);
+  EXPECT_EQ(active_generation(), 3u);
+
+  // ... and the start after that rolls it back to pack 2. The host offers
+  // generation 2 again, so the rolled-back pack is not fetched anew.
+  host_->publish_manifest(testing::manifest_json(pack_2));
+  ASSERT_TRUE(app_->restart().ok());
+  ASSERT_TRUE(shows_marker("Pack generation 2"));
+  EXPECT_EQ(active_generation(), 2u);
+  EXPECT_FALSE(fs::exists(store() / "confirm.json"));
+  EXPECT_FALSE(fs::exists(store() / "versions" / "3"));
+}
+
+TEST_F(AssetUpdateTest, RefusedUpdatesLeaveTheEmbeddedFilesServed) {
+  start();
+  ASSERT_TRUE(page().wait_for("return location.pathname === '/native/setup.html';", kSettle));
+  const std::string bundle = silent_pack("Refused pack");
+  const auto fields = host_->serve_bundle("refused.zip", bundle, 4, "Build 4");
+
+  struct Case {
+    const char* name;
+    std::function<void()> serve;
+    std::string error;  // empty: the check answers with a status
+  };
+  const Case cases[] = {
+      {"tampered bundle",
+       [&] {
+         std::string tampered = bundle;
+         tampered[tampered.size() / 2] ^= 0x20;
+         host_->server().set_route("/app-assets/refused.zip", {200, tampered});
+         host_->publish_manifest(testing::manifest_json(fields));
+       },
+       "asset bundle checksum does not match the manifest"},
+      {"bad signature",
+       [&] {
+         host_->server().set_route("/app-assets/refused.zip", {200, bundle});
+         const std::string manifest = testing::manifest_json(fields);
+         testing::SigningKey stranger;
+         host_->publish_manifest(manifest, stranger.sign(manifest));
+       },
+       "asset manifest signature verification failed"},
+      {"bundle outside the trusted path",
+       [&] {
+         host_->server().set_route("/elsewhere/refused.zip", {200, bundle});
+         auto outside = fields;
+         outside.url = host_->url("/elsewhere/refused.zip");
+         host_->publish_manifest(testing::manifest_json(outside));
+       },
+       "asset bundle URL is outside the trusted path"},
+      {"newer shell interface",
+       [&] {
+         auto newer = fields;
+         newer.shell_api = 2;
+         host_->publish_manifest(testing::manifest_json(newer));
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.serve();
+    auto answer = forced_check();
+    if (c.error.empty()) {
+      ASSERT_TRUE(answer.ok()) << answer.error();
+      EXPECT_EQ((*answer)["message"], "A newer Orvane app version is required.");
+      EXPECT_EQ((*answer)["fullUpdateRequired"], true);
+    } else {
+      ASSERT_FALSE(answer.ok()) << answer->dump();
+      EXPECT_EQ(answer.error(), c.error);
+    }
+    auto status = session().invoke("asset_status");
+    ASSERT_TRUE(status.ok()) << status.error();
+    EXPECT_EQ((*status)["source"], "baseline");
+    EXPECT_EQ((*status)["pendingGeneration"], nullptr);
+    EXPECT_FALSE(fs::exists(store() / "next.json"));
+    EXPECT_FALSE(fs::exists(store() / "versions" / "4"));
+  }
+  EXPECT_GE(host_->requests_of("/app-assets/refused.zip"), 1u) << "the tampered bundle was never fetched";
+  EXPECT_EQ(host_->requests_of("/elsewhere/refused.zip"), 0u);
+
+  // The page still gets the embedded application.
+  auto index = session().await_script("return await (await fetch('/index.html', {cache: 'no-store'})).text();");
+  ASSERT_TRUE(index.ok()) << index.error();
+  const std::string body = *index;
+  EXPECT_NE(body.find("<div id=\"printMe\">"), std::string::npos) << body;
+  EXPECT_EQ(body.find("Refused pack"), std::string::npos);
+}
+
+TEST_F(AssetUpdateTest, GenerationPushesStartChecksForcedOnlyWhenBroadcast) {
+  // Nothing is published yet: the page's first check ends in an error, which
+  // leaves the rate limit open.
+  start();
+  ASSERT_TRUE(page().open_application(false).ok());
+  auto manifests = [&] { return host_->requests_of(MANIFEST_PATH); };
+  ASSERT_TRUE(wait_until([&] { return manifests() == 1; }, kSettle));
+
+  const Json update = {{"code", 52}, {"assetGeneration", 5}, {"reason", "update"}};
+  const Json broadcast = {{"code", 52}, {"assetGeneration", 5}, {"reason", "broadcast"}};
+
+  push(update);
+  EXPECT_TRUE(wait_until([&] { return manifests() == 2; }, kSettle)) << "a push starts a check";
+
+  auto newer = host_->serve_bundle("newer.zip", silent_pack("newer"), 5, "Build 5");
+  newer.shell_api = 2;
+  host_->publish_manifest(testing::manifest_json(newer));
+  push(update);
+  EXPECT_TRUE(wait_until([&] { return manifests() == 3; }, kSettle));
+
+  // That check answered with a status: an unforced one is now rate-limited,
+  // a broadcast one is forced through.
+  push(update);
+  settle();
+  EXPECT_EQ(manifests(), 3u) << "a push that is not a broadcast forced a check";
+  push(broadcast);
+  EXPECT_TRUE(wait_until([&] { return manifests() == 4; }, kSettle)) << "a broadcast did not force a check";
+
+  push({{"code", 52}, {"assetGeneration", 0}, {"reason", "broadcast"}});
+  push({{"code", 52}, {"reason", "broadcast"}});
+  settle();
+  EXPECT_EQ(manifests(), 4u) << "a push without a positive generation started a check";
+}
+
+}  // namespace
+}  // namespace orvane::e2e
