@@ -49,6 +49,8 @@ class GtkRuntime : public Runtime {
  private:
   static void on_destroy(GtkWidget* widget, gpointer window);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer window);
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                        gpointer window);
   static void on_script_message(WebKitUserContentManager* content, gpointer message, gpointer window);
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer runtime);
   static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session, gpointer runtime);

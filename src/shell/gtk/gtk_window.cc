@@ -122,6 +122,7 @@ Status GtkRuntime::create_webview_impl(WebView& webview, const std::string& url)
   }
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &window);
   g_signal_connect(view, "close", G_CALLBACK(on_web_view_close), &window);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &window);
   gtk_container_add(GTK_CONTAINER(native->window), view);
   webkit_web_view_load_uri(native->view, url.c_str());
   return {};
@@ -186,6 +187,18 @@ void GtkRuntime::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
   if (event != WEBKIT_LOAD_COMMITTED) return;
   auto* window = static_cast<Window*>(data);
   if (auto* self = static_cast<GtkRuntime*>(window->runtime())) self->on_page_load_started(window->webview());
+}
+
+void GtkRuntime::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                           gpointer data) {
+  // Ended on our own request: nothing was lost.
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  auto* window = static_cast<Window*>(data);
+  auto* self = static_cast<GtkRuntime*>(window->runtime());
+  if (!self) return;
+  self->on_web_process_lost(window->webview(), reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                                                   ? "it exceeded its memory limit"
+                                                   : "it crashed");
 }
 
 void GtkRuntime::on_script_message(WebKitUserContentManager*, gpointer message, gpointer data) {
