@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev gir1.2-webkit2-4.1 webkit2gtk-driver
-  xvfb xauth libpng-dev
+  xvfb xauth libpng-dev poppler-utils
   libcurl4-openssl-dev libssl-dev libsodium-dev libzip-dev libbrotli-dev
   rapidjson-dev nlohmann-json3-dev libspdlog-dev libasio-dev libutfcpp-dev
   minisign
