@@ -1,4 +1,4 @@
-// Path terms of the naming rules, the free-name search and the temporary path.
+// Path terms of the naming rules, the free-name search and temporary names.
 #pragma once
 
 #include <cstddef>
