@@ -3,13 +3,11 @@
 #include <filesystem>
 #include <limits>
 #include <string>
-#include <system_error>
 
 #include "assets/shell_version.h"
 #include "documents/document_file.h"
 #include "documents/document_hosts.h"
 #include "documents/document_name.h"
-#include "documents/document_paths.h"
 #include "documents/document_url.h"
 
 namespace orvane::documents {
@@ -19,13 +17,14 @@ namespace {
 // Any error it answers stops the transfer; the text is the download's answer.
 class PartFileSink final : public DocumentBodySink {
  public:
-  PartFileSink(const std::filesystem::path& temporary, DocumentProgressTracker& tracker, std::uint64_t max_bytes)
-      : temporary_(temporary), tracker_(tracker), max_bytes_(max_bytes) {}
+  PartFileSink(const std::filesystem::path& folder, std::string_view name, TemporaryFiles temporary_files,
+               DocumentProgressTracker& tracker, std::uint64_t max_bytes)
+      : folder_(folder), name_(name), temporary_files_(temporary_files), tracker_(tracker), max_bytes_(max_bytes) {}
 
   Status on_response(const std::optional<std::string>& content_length) override {
     if (content_length) announced_ = parse_content_length(*content_length);
     if (announced_ && *announced_ > max_bytes_) return fail(std::string(DOCUMENT_TOO_LARGE));
-    Result<PartFile> created = PartFile::create(temporary_);
+    Result<PartFile> created = PartFile::create(folder_, name_, temporary_files_);
     if (!created) return fail("could not create temporary download: " + created.error());
     part_.emplace(std::move(*created));
     return {};
@@ -53,7 +52,9 @@ class PartFileSink final : public DocumentBodySink {
     return make_error(std::move(text));
   }
 
-  std::filesystem::path temporary_;
+  std::filesystem::path folder_;
+  std::string name_;
+  TemporaryFiles temporary_files_;
   DocumentProgressTracker& tracker_;
   std::uint64_t max_bytes_;
   std::optional<PartFile> part_;
@@ -96,19 +97,15 @@ Result<DocumentResult> download_document_file(const DocumentContext& context, st
   if (!parsed) return make_error(parsed.error());
 
   const std::string name = sanitize_document_name(requested, *parsed);
-  Result<DocumentTarget> target = prepare_document_target(context.home, name);
-  if (!target) return make_error(target.error());
-  const std::filesystem::path& final_path = target->final_path;
+  Result<DocumentFolder> folder = prepare_document_folder(context.home);
+  if (!folder) return make_error(folder.error());
   DocumentProgressTracker tracker(context.emit, name);
-  const std::filesystem::path temporary = temporary_download_path(final_path);
-  // A leftover of a transfer that ended with its process.
-  std::error_code ignored;
-  std::filesystem::remove(temporary, ignored);
 
   std::unique_ptr<DocumentHttpClient> client =
       settings.client ? settings.client() : make_curl_document_client();
-  PartFileSink sink(temporary, tracker, settings.max_bytes);
-  const DocumentFetchOutcome fetched = client->get({parsed->href, document_request_headers(), allowed_document_hop}, sink);
+  PartFileSink sink(folder->dir, name, context.temporary_files, tracker, settings.max_bytes);
+  const DocumentFetchOutcome fetched =
+      client->get({parsed->href, document_request_headers(), allowed_document_hop}, sink);
   using Kind = DocumentFetchOutcome::Kind;
   switch (fetched.kind) {
     case Kind::ok:
@@ -123,12 +120,11 @@ Result<DocumentResult> download_document_file(const DocumentContext& context, st
   // The sink's part file is discarded (closed and deleted) when it goes.
   if (!sink.part()) return make_error("document request failed: no response");
   if (sink.announced() && sink.count() != *sink.announced()) return make_error("document download was incomplete");
-  if (Status moved = sink.part()->finish(final_path); !moved) {
-    return make_error("could not finalize document: " + moved.error());
-  }
+  Result<std::filesystem::path> final_path = sink.part()->publish(name);
+  if (!final_path) return make_error("could not finalize document: " + final_path.error());
 
-  emit_document_done(context.emit, name, stored_file_size(final_path));
-  return document_result_for(final_path, target->folder, name);
+  emit_document_done(context.emit, name, stored_file_size(*final_path));
+  return document_result_for(*final_path, *folder, name);
 }
 
 }  // namespace orvane::documents

@@ -26,9 +26,10 @@ struct DownloadSettings {
 std::vector<std::string> document_request_headers();
 
 // GETs `url` (HTTPS from DOCUMENT_HOSTS, plain HTTP from a loopback entry) and
-// stores the body under the sanitised name through ".{name}.part", streaming
-// it in chunks with throttled "downloading" events and a "done" event on
-// success. Nothing but the folder remains after a failure.
+// stores the body under the sanitised name (a numbered name when it is
+// taken), streaming it in chunks into a private temporary file (PartFile)
+// with throttled "downloading" events and a "done" event on success. Nothing
+// but the folder remains after a failure.
 Result<DocumentResult> download_document_file(const DocumentContext& context, std::string_view url,
                                               std::optional<std::string_view> requested,
                                               const DownloadSettings& settings = {});

@@ -1,19 +1,28 @@
 #include "documents/document_file.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
 #include <utility>
 
-#include "documents/document_paths.h"
+#include "documents/document_claim.h"
 
 namespace orvane::documents {
 namespace {
 
-std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+using detail::errno_text;
+
+// An unnamed file is named through its /proc/self/fd entry, the one way to
+// link it without special rights.
+bool can_link_unnamed_files() {
+  static const bool available = ::access("/proc/self/fd", X_OK) == 0;
+  return available;
+}
+
+// The answers of a file system or kernel without O_TMPFILE.
+bool unnamed_files_unsupported(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 
 }  // namespace
 
@@ -24,12 +33,11 @@ Status create_document_folder(const DocumentFolder& folder) {
   return {};
 }
 
-Result<DocumentTarget> prepare_document_target(const HomeDirLookup& home, std::string_view name) {
+Result<DocumentFolder> prepare_document_folder(const HomeDirLookup& home) {
   Result<DocumentFolder> folder = resolve_document_folder(home);
   if (!folder) return make_error(folder.error());
   if (Status created = create_document_folder(*folder); !created) return make_error(created.error());
-  std::filesystem::path final_path = unique_document_path(folder->dir, name);
-  return DocumentTarget{std::move(*folder), std::move(final_path)};
+  return folder;
 }
 
 std::uint64_t stored_file_size(const std::filesystem::path& path) {
@@ -38,19 +46,43 @@ std::uint64_t stored_file_size(const std::filesystem::path& path) {
   return ec ? 0 : static_cast<std::uint64_t>(size);
 }
 
-Result<PartFile> PartFile::create(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return make_error(errno_text(errno));
-  return PartFile(path, fd);
+Result<PartFile> PartFile::create(const std::filesystem::path& folder, std::string_view name, TemporaryFiles kind) {
+  Result<int> dir_fd = detail::open_folder(folder);
+  if (!dir_fd) return make_error(dir_fd.error());
+  if (kind == TemporaryFiles::unnamed_when_possible && can_link_unnamed_files()) {
+    const int fd = ::openat(*dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd >= 0) return PartFile(folder, *dir_fd, fd, {});
+    const int error = errno;
+    if (!unnamed_files_unsupported(error)) {
+      ::close(*dir_fd);
+      return make_error(errno_text(error));
+    }
+  }
+  int fd = -1;
+  Result<std::string> entry = detail::make_private_entry(name, [&](const std::string& entry_name) {
+    fd = ::openat(*dir_fd, entry_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    return fd >= 0 ? 0 : errno;
+  });
+  if (!entry) {
+    ::close(*dir_fd);
+    return make_error(entry.error());
+  }
+  return PartFile(folder, *dir_fd, fd, std::move(*entry));
 }
 
+PartFile::PartFile(std::filesystem::path folder, int dir_fd, int fd, std::string temporary_name)
+    : folder_(std::move(folder)), dir_fd_(dir_fd), fd_(fd), temporary_name_(std::move(temporary_name)) {}
+
 PartFile::PartFile(PartFile&& other) noexcept
-    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)), settled_(std::exchange(other.settled_, true)) {}
+    : folder_(std::move(other.folder_)),
+      dir_fd_(std::exchange(other.dir_fd_, -1)),
+      fd_(std::exchange(other.fd_, -1)),
+      temporary_name_(std::move(other.temporary_name_)),
+      settled_(std::exchange(other.settled_, true)) {}
 
-PartFile::~PartFile() { discard(); }
-
-void PartFile::close() {
-  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+PartFile::~PartFile() {
+  discard();
+  if (dir_fd_ >= 0) ::close(std::exchange(dir_fd_, -1));
 }
 
 Status PartFile::write_all(const std::uint8_t* data, std::size_t size) {
@@ -67,34 +99,28 @@ Status PartFile::write_all(const std::uint8_t* data, std::size_t size) {
   return {};
 }
 
-Status PartFile::finish(const std::filesystem::path& final_path) {
+Result<std::filesystem::path> PartFile::publish(std::string_view name) {
   (void)::fsync(fd_);
-  close();
-  // Never onto an existing entry: a name taken since the free-name search
-  // (another transfer, or the untested last candidate) is left alone.
-  if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, final_path.c_str(), RENAME_NOREPLACE) != 0) {
-    const int error = errno;
-    std::error_code ec(error, std::generic_category());
-    if (error == EINVAL || error == ENOSYS) {
-      // A file system without the no-replace form.
-      ec.clear();
-      std::filesystem::rename(path_, final_path, ec);
-    }
-    if (ec) {
-      discard();
-      return make_error(ec.message());
-    }
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  detail::EntryStep place = [&](const std::string& candidate) {
+    return ::linkat(AT_FDCWD, self.c_str(), dir_fd_, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+  };
+  if (!temporary_name_.empty()) {
+    place = [&](const std::string& candidate) {
+      return detail::move_without_replacing(dir_fd_, temporary_name_, dir_fd_, candidate);
+    };
   }
-  settled_ = true;
-  return {};
+  Result<std::filesystem::path> named = detail::claim_free_name(folder_, name, place);
+  if (named) settled_ = true;
+  discard();
+  return named;
 }
 
 void PartFile::discard() {
-  close();
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
   if (settled_) return;
   settled_ = true;
-  std::error_code ignored;
-  std::filesystem::remove(path_, ignored);
+  if (!temporary_name_.empty() && dir_fd_ >= 0) (void)::unlinkat(dir_fd_, temporary_name_.c_str(), 0);
 }
 
 }  // namespace orvane::documents

@@ -49,16 +49,48 @@ std::u32string drop_trailing_dots(std::u32string candidate) {
   return candidate;
 }
 
-// The name holds no separator and no dot at either end here, so its last dot
+struct StemAndExtension {
+  std::u32string stem;
+  std::u32string ext;  // with its dot; empty when there is none
+};
+
+// The name holds no separator and no dot at its start here, so its last dot
 // splits stem and extension.
+StemAndExtension split_extension(const std::u32string& name) {
+  auto dot = name.rfind(U'.');
+  if (dot == std::u32string::npos || dot == 0) return {name, {}};
+  return {name.substr(0, dot), name.substr(dot)};
+}
+
 std::u32string cut_to_length(const std::u32string& name) {
   if (name.size() <= MAX_DOCUMENT_NAME_CHARS) return name;
-  auto dot = name.rfind(U'.');
-  bool has_extension = dot != std::u32string::npos && dot != 0;
-  std::u32string stem = has_extension ? name.substr(0, dot) : name;
-  std::u32string ext = has_extension ? name.substr(dot) : std::u32string();
+  auto [stem, ext] = split_extension(name);
   std::size_t keep = ext.size() < MAX_DOCUMENT_NAME_CHARS ? MAX_DOCUMENT_NAME_CHARS - ext.size() : 1;
   return stem.substr(0, keep) + ext;
+}
+
+std::size_t utf8_length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+
+std::size_t utf8_length(const std::u32string& text) {
+  std::size_t bytes = 0;
+  for (char32_t c : text) bytes += utf8_length(c);
+  return bytes;
+}
+
+std::u32string cut_to_bytes(const std::u32string& name) {
+  std::size_t bytes = utf8_length(name);
+  if (bytes <= MAX_DOCUMENT_NAME_BYTES) return name;
+  auto [stem, ext] = split_extension(name);
+  while (bytes > MAX_DOCUMENT_NAME_BYTES && stem.size() > 1) {
+    bytes -= utf8_length(stem.back());
+    stem.pop_back();
+  }
+  std::u32string cut = stem + ext;
+  while (bytes > MAX_DOCUMENT_NAME_BYTES) {
+    bytes -= utf8_length(cut.back());
+    cut.pop_back();
+  }
+  return cut;
 }
 
 }  // namespace
@@ -92,7 +124,12 @@ std::string sanitize_document_name(std::optional<std::string_view> requested, co
   std::transform(name.begin(), name.end(), name.begin(), map_document_name_chars);
   name = strip_dots(trim_white_space(std::move(name)));
   if (name.empty()) return std::string(DOCUMENT_FALLBACK_NAME);
-  return to_utf8(cut_to_length(name));
+  return to_utf8(cut_to_bytes(cut_to_length(name)));
+}
+
+std::string fit_document_name_bytes(std::string_view name) {
+  if (name.size() <= MAX_DOCUMENT_NAME_BYTES) return std::string(name);
+  return to_utf8(cut_to_bytes(to_chars(name)));
 }
 
 }  // namespace orvane::documents

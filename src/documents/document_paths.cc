@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <system_error>
@@ -67,29 +68,33 @@ std::string file_name_stem(std::string_view file_name) {
   return std::string(file_name.substr(0, file_name.rfind('.')));
 }
 
-std::filesystem::path unique_document_path(const std::filesystem::path& folder, std::string_view name) {
-  auto first = folder / std::filesystem::path(std::string(name));
-  if (is_free(first)) return first;
-
+std::string document_name_candidate(std::string_view name, int index) {
+  if (index <= 1) return std::string(name);
   auto file_name = path_file_name(name);
   std::string stem = file_name ? file_name_stem(*file_name) : std::string(DOCUMENT_FALLBACK_NAME);
   auto extension = file_name ? file_name_extension(*file_name) : std::nullopt;
   std::string ext = extension ? concat({".", *extension}) : std::string();
-
-  for (int n = FIRST_NUMBERED_NAME; n <= LAST_NUMBERED_NAME; ++n) {
-    auto candidate = folder / concat({stem, " (", std::to_string(n), ")", ext});
-    if (is_free(candidate)) return candidate;
-  }
-  return folder / concat({stem, "-", std::to_string(::getpid()), ext});
+  if (index >= LAST_NAME_INDEX) return concat({stem, "-", std::to_string(::getpid()), ext});
+  return concat({stem, " (", std::to_string(index), ")", ext});
 }
 
-std::filesystem::path temporary_download_path(const std::filesystem::path& final_path) {
-  const std::string& text = final_path.native();
-  auto split = split_last_component(text);
-  if (split.last.empty() || split.last == "." || split.last == "..") {
-    return final_path / concat({".", DOWNLOAD_FALLBACK_NAME, ".part"});
+std::filesystem::path unique_document_path(const std::filesystem::path& folder, std::string_view name) {
+  auto first = folder / std::filesystem::path(std::string(name));
+  if (is_free(first)) return first;
+  for (int index = FIRST_NUMBERED_NAME; index <= LAST_NUMBERED_NAME; ++index) {
+    auto candidate = folder / document_name_candidate(name, index);
+    if (is_free(candidate)) return candidate;
   }
-  return std::filesystem::path(std::string(split.parent)) / concat({".", split.last, ".part"});
+  return folder / document_name_candidate(name, LAST_NAME_INDEX);
+}
+
+std::string temporary_entry_name(std::string_view name, std::string_view unique) {
+  constexpr std::string_view SUFFIX = ".part";
+  const std::size_t room = MAX_FILE_NAME_BYTES - 2 - unique.size() - SUFFIX.size();
+  std::size_t keep = std::min(name.size(), room);
+  // Back off to the start of a character.
+  while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  return concat({".", name.substr(0, keep), ".", unique, SUFFIX});
 }
 
 }  // namespace orvane::documents

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/result.h"
+#include "documents/document_file.h"
 #include "documents/document_folder.h"
 #include "documents/document_progress.h"
 #include "documents/document_records.h"
@@ -21,11 +22,13 @@ inline constexpr std::string_view DOCUMENT_TOO_LARGE = "document is larger than 
 struct DocumentContext {
   HomeDirLookup home;
   ProgressEmitter emit;
+  TemporaryFiles temporary_files = TemporaryFiles::unnamed_when_possible;  // named only in tests
 };
 
 // Stores `bytes` under the sanitised `requested` name (a numbered name when it
-// is taken), through ".{name}.part". Sends one "downloading" event once the
-// write and move are over, whatever their outcome, and "done" on success.
+// is taken), written first to a private temporary file (PartFile). Sends one
+// "downloading" event once the write and the naming are over, whatever their
+// outcome, and "done" on success.
 // `max_bytes` is MAX_DOCUMENT_BYTES except in tests.
 Result<DocumentResult> save_document_file(const DocumentContext& context, std::string_view requested,
                                           std::span<const std::uint8_t> bytes,

@@ -1,7 +1,8 @@
 // The print_document command: the calling window's page printed to a PDF in
 // the documents folder, with a "preparing" event before the print and a
-// "done" event after it. It runs on its own runtime worker, which it blocks
-// while the UI thread prints.
+// "done" event after it. The engine writes into a private folder; the PDF gets
+// its free name only once the print succeeded. It runs on its own runtime
+// worker, which it blocks while the UI thread prints.
 #pragma once
 
 #include <chrono>
@@ -22,7 +23,7 @@ namespace orvane::lib {
 // The trimmed name with ".pdf" added unless it already ends so (ASCII case
 // ignored, its own case kept); "document.pdf" for a blank name. The name is
 // made a single safe file name first, so the page cannot point the PDF into
-// another folder.
+// another folder, and it is cut to leave room for a number within 255 bytes.
 std::string pdf_file_name(std::string_view requested);
 
 // Prints `window`'s page into the documents folder, waiting at most `timeout`

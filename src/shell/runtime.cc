@@ -163,6 +163,15 @@ void Runtime::on_window_destroyed(Window& window) {
 
 void Runtime::on_page_load_started(WebView& webview) { events_.forget_window(webview.label()); }
 
+void Runtime::on_web_process_lost(WebView& webview, const std::string& cause) {
+  std::string url = url_impl(webview);
+  if (url.empty()) url = start_url(webview.window().config());
+  ORVANE_WARN(LOG_TARGET, "the web process of window {} ended ({}); loading {} again", webview.label(), cause, url);
+  webview.fail_prints(WEB_PROCESS_LOST_PRINT_ERROR);
+  // Loaded from the loop rather than from inside the engine's own signal.
+  (void)webview.window().post_ui_job([this, url](WebView& view) { (void)load_url_impl(view, url); });
+}
+
 void Runtime::deliver_event(const std::string& event, const nlohmann::ordered_json& payload,
                             const std::string& only_label) {
   for (const auto& listener : events_.listeners_of(event)) {

@@ -104,6 +104,9 @@ class Runtime {
   void on_scheme_request(const std::string& scheme, const std::string& webview_label,
                          const HttpRequest& request, Responder responder);
   void on_page_load_started(WebView& webview);
+  // The web view's content process ended abnormally (`cause` says how): its
+  // prints fail at once, a Warn record is written and the page is loaded again.
+  void on_web_process_lost(WebView& webview, const std::string& cause);
   void on_window_destroyed(Window& window);
   // The window's start URL: relative URLs resolve against the first scheme.
   std::string start_url(const WindowConfig& config) const;

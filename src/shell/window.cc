@@ -5,11 +5,9 @@
 
 namespace orvane::shell {
 
-namespace {
 Status window_gone(const std::string& label) {
   return make_error("the window \"" + label + "\" and its web view are gone");
 }
-}  // namespace
 
 const std::string& WebView::label() const { return window_.label(); }
 
@@ -31,21 +29,15 @@ Status WebView::load_url(const std::string& url) {
   return runtime->load_url(*this, url);
 }
 
-void WebView::print_to_pdf(const PdfPrintRequest& request, PdfPrintDone done) {
-  Runtime* runtime = window_.runtime();
-  if (!runtime || !window_.is_open()) {
-    done(window_gone(label()));
-    return;
-  }
-  runtime->print_to_pdf(*this, request, std::move(done));
-}
-
 Window::Window(std::shared_ptr<AppShared> app, WindowConfig config)
     : app_(std::move(app)), config_(std::move(config)), webview_(*this) {}
 
 Runtime* Window::runtime() const { return app_->runtime(); }
 
-void Window::mark_closed() { open_.store(false); }
+void Window::mark_closed() {
+  open_.store(false);
+  webview_.drop_prints();
+}
 
 Status Window::post_ui_job(std::function<void(WebView&)> job) {
   if (!is_open()) return window_gone(label());

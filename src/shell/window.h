@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -36,6 +37,15 @@ struct PdfPrintRequest {
 };
 using PdfPrintDone = std::function<void(Status)>;
 
+// The outcome of every print of a web view whose content process ended.
+inline constexpr const char* WEB_PROCESS_LOST_PRINT_ERROR =
+    "the document print did not complete: the page's web process ended";
+
+class PrintTurn;
+
+// "the window "{label}" and its web view are gone"
+Status window_gone(const std::string& label);
+
 class WebView {
  public:
   explicit WebView(Window& window) : window_(window) {}
@@ -50,12 +60,32 @@ class WebView {
   std::string url() const;
   Status load_url(const std::string& url);
 
-  // Extension point for printing the shown page to a PDF file. UI thread;
-  // `done` runs on the UI thread. Backends without printing answer an error.
+  // Prints the shown page to a PDF file through the backend, one print at a
+  // time: a request waits until the engine is done with every earlier one.
+  // UI thread; `done` runs on the UI thread at most once. It is dropped
+  // uncalled when the engine drops the print or the window closes first.
+  // Backends without printing answer an error.
   void print_to_pdf(const PdfPrintRequest& request, PdfPrintDone done);
+  // Answers the running print and every queued one with `error` now; what the
+  // engine reports later for the running one is dropped. UI thread.
+  void fail_prints(const std::string& error);
+  // Drops every print uncalled (the window closes).
+  void drop_prints();
 
  private:
+  friend class PrintTurn;
+  struct QueuedPrint {
+    PdfPrintRequest request;
+    PdfPrintDone done;
+  };
+  void start_next_print();
+  void end_print_turn(std::uint64_t turn);
+
   Window& window_;
+  std::deque<QueuedPrint> queued_prints_;
+  std::weak_ptr<PrintTurn> running_print_;
+  std::uint64_t running_turn_ = 0;  // 0: none
+  std::uint64_t last_turn_ = 0;
 };
 
 class Window : public std::enable_shared_from_this<Window> {

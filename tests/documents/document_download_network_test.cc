@@ -21,12 +21,8 @@ using orvane::testing::LoopbackHttpServer;
 using orvane::testing::LoopbackReply;
 using test::context_in;
 using test::entries_of;
+using test::read_file;
 using test::RecordedEvents;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 struct HttpCase {
   std::string name;

@@ -1,6 +1,7 @@
 #include "documents/document_download.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -17,11 +18,27 @@ namespace {
 namespace fs = std::filesystem;
 using test::context_in;
 using test::entries_of;
+using test::read_file;
 using test::FakeDocumentClient;
 using test::RecordedEvents;
 using test::no_response;
 using test::respond;
 using test::ScriptedResponse;
+
+// The largest file this process has open in `folder`, named or not.
+std::uintmax_t largest_open_file_in(const fs::path& folder) {
+  std::uintmax_t largest = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
+    const fs::path target = fs::read_symlink(entry.path(), ec);
+    if (ec || target.parent_path() != folder) continue;
+    struct stat info {};
+    if (::stat(entry.path().c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+      largest = std::max<std::uintmax_t>(largest, static_cast<std::uintmax_t>(info.st_size));
+    }
+  }
+  return largest;
+}
 
 class DownloadDocument : public ::testing::Test {
  protected:
@@ -154,13 +171,14 @@ class DownloadFailure : public DownloadDocument, public ::testing::WithParamInte
 
 TEST_P(DownloadFailure, AnswersTheStepsTextAndLeavesOnlyTheFolder) {
   const FailureCase& c = GetParam();
-  // A leftover of an earlier process is cleared as well.
+  // What an older version left at its temporary path is someone else's file now: it stays.
   fs::create_directories(folder_);
   std::ofstream(folder_ / ".report.pdf.part") << "stale";
   auto result = download("https://orvane.cloud/report.pdf", std::nullopt, c.script, c.max_bytes);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), c.error);
-  EXPECT_TRUE(entries_of(folder_).empty());
+  EXPECT_EQ(entries_of(folder_), std::vector<std::string>{".report.pdf.part"});
+  EXPECT_EQ(read_file(folder_ / ".report.pdf.part"), "stale");
   for (const auto& event : events_.parsed()) EXPECT_EQ(event["state"], "downloading");
 }
 
@@ -200,8 +218,7 @@ TEST_F(DownloadDocument, AStreamedBodyPastTheLimitNeverHasMoreThanTheLimitOnDisk
   settings.max_bytes = limit;
   DocumentContext context{[this]() -> Result<fs::path> { return temp_.path(); },
                           [&](std::string_view, const std::string&) -> Status {
-                            std::error_code ec;
-                            largest = std::max(largest, fs::file_size(folder_ / ".a.bin.part", ec));
+                            largest = std::max(largest, largest_open_file_in(folder_));
                             return {};
                           }};
   settings.client = [] { return std::make_unique<FakeDocumentClient>(respond(1 << 20)); };

@@ -78,10 +78,19 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"extension_of_200_keeps_one_stem_character", "a." + LETTERS_200, BASE, "a." + LETTERS_200},
         NameCase{"cut_leaves_space_before_extension", repeat("e", 155) + " tail.pdf", BASE,
                  repeat("e", 155) + " .pdf"},
-        NameCase{"cut_counts_characters_not_bytes", repeat("\u00e9", 200) + ".pdf", BASE,
-                 repeat("\u00e9", 156) + ".pdf"},
+        NameCase{"cut_counts_characters_not_bytes", repeat("a", 150) + repeat("\u00e9", 20) + ".pdf", BASE,
+                 repeat("a", 150) + repeat("\u00e9", 6) + ".pdf"},
+        // 160 characters of four bytes, then cut to fit the file system.
         NameCase{"cut_never_splits_a_four_byte_character", repeat("\U0001F600", 170), BASE,
-                 repeat("\U0001F600", 160)},
+                 repeat("\U0001F600", 61)},
+        NameCase{"bytes_cut_keeps_the_extension", repeat("\u6587", 82) + ".pdf", BASE,
+                 repeat("\u6587", 81) + ".pdf"},
+        NameCase{"bytes_cut_two_byte_letters", repeat("\u0436", 200), BASE, repeat("\u0436", 123)},
+        NameCase{"bytes_cut_inside_a_word", repeat("\u0421\u0447\u0451\u0442 ", 30), BASE,
+                 repeat("\u0421\u0447\u0451\u0442 ", 27) + "\u0421\u0447"},
+        NameCase{"bytes_cut_reaches_an_overlong_extension", "a." + repeat("x", 253), BASE, "a." + repeat("x", 245)},
+        NameCase{"fitting_name_of_247_bytes_unchanged", repeat("\u6587", 81) + ".pdf", BASE,
+                 repeat("\u6587", 81) + ".pdf"},
         NameCase{"invalid_utf8_in_requested_name", "bad\xff.pdf", BASE, "bad\ufffd.pdf"}),
     [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.label); });
 
@@ -90,6 +99,27 @@ TEST(SanitizeDocumentName, ResultsAreNeverLongerThan160CharactersUnlessTheExtens
   EXPECT_EQ(utf8::distance(name.begin(), name.end()), 160);
   auto long_ext = sanitize_document_name("a." + LETTERS_200, url_of(BASE));
   EXPECT_EQ(utf8::distance(long_ext.begin(), long_ext.end()), 202);
+}
+
+// Room for " (9999)" or "-" and a process identifier, and no name above 255 bytes.
+TEST(SanitizeDocumentName, EveryNameLeavesRoomForTheLongestSuffixWithin255Bytes) {
+  const std::string names[] = {repeat("\u6587", 100), repeat("x", 300), "a." + repeat("\u00e9", 300),
+                               repeat("\U0001F600", 200) + ".pdf", repeat("\u0436", 158) + ".\u0436"};
+  for (const auto& requested : names) {
+    const std::string name = sanitize_document_name(requested, url_of(BASE));
+    EXPECT_LE(name.size(), MAX_DOCUMENT_NAME_BYTES) << name;
+    EXPECT_LE(name.size() + std::string(" (9999)").size(), MAX_FILE_NAME_BYTES);
+    EXPECT_TRUE(utf8::is_valid(name.begin(), name.end()));
+  }
+}
+
+TEST(FitDocumentNameBytes, CutsOnlyNamesOverTheLimit) {
+  EXPECT_EQ(fit_document_name_bytes("report.pdf"), "report.pdf");
+  EXPECT_EQ(fit_document_name_bytes(repeat("x", 247)), repeat("x", 247));
+  EXPECT_EQ(fit_document_name_bytes(repeat("x", 248)), repeat("x", 247));
+  EXPECT_EQ(fit_document_name_bytes(repeat("\u6587", 82) + ".pdf"), repeat("\u6587", 81) + ".pdf");
+  // A three-byte character is never split: 245 bytes, not 247.
+  EXPECT_EQ(fit_document_name_bytes("xy" + repeat("\u6587", 82)), "xy" + repeat("\u6587", 81));
 }
 
 struct MapCase {

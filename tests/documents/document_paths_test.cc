@@ -114,19 +114,25 @@ TEST_F(UniqueDocumentPath, AllNumberedNamesTakenGivesTheProcessIdName) {
   EXPECT_EQ(unique_document_path(dir_.path(), "report.pdf"), in_dir("report (9999).pdf"));
 }
 
-TEST(TemporaryDownloadPath, PutsADotPartFileBesideTheTarget) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"/home/a/orvane/x.pdf", "/home/a/orvane/.x.pdf.part"},
-      {"/home/a/orvane/report (2).pdf", "/home/a/orvane/.report (2).pdf.part"},
-      {"x.pdf", ".x.pdf.part"},
-      {"/home/a/orvane/README/", "/home/a/orvane/.README.part"},
-      {"/home/a/orvane/sub/.", "/home/a/orvane/.sub.part"},
-      {"/home/a/orvane/..", "/home/a/orvane/../.download.part"},
-      {".", "./.download.part"},
-  };
-  for (const auto& [final_path, expected] : cases) {
-    EXPECT_EQ(temporary_download_path(final_path), std::filesystem::path(expected)) << final_path;
-  }
+TEST(TemporaryEntryName, IsHiddenUniqueAndWithin255Bytes) {
+  EXPECT_EQ(temporary_entry_name("x.pdf", "k3j9a0zq"), ".x.pdf.k3j9a0zq.part");
+  EXPECT_EQ(temporary_entry_name("report (2).pdf", "u"), ".report (2).pdf.u.part");
+  const std::string long_ascii(247, 'n');
+  EXPECT_EQ(temporary_entry_name(long_ascii, "k3j9a0zq"), "." + std::string(240, 'n') + ".k3j9a0zq.part");
+  // Cut at a character boundary: 80 three-byte characters are 240 bytes, 81 would be 243.
+  std::string wide;
+  for (int i = 0; i < 82; ++i) wide += "\u6587";
+  const std::string cut = temporary_entry_name(wide, "k3j9a0zq");
+  EXPECT_EQ(cut, "." + wide.substr(0, 240) + ".k3j9a0zq.part");
+  EXPECT_EQ(cut.size(), 255u);
+}
+
+TEST(DocumentNameCandidate, NumbersTheStemAndEndsWithTheProcessId) {
+  EXPECT_EQ(document_name_candidate("report.pdf", 1), "report.pdf");
+  EXPECT_EQ(document_name_candidate("report.pdf", 2), "report (2).pdf");
+  EXPECT_EQ(document_name_candidate("archive.tar.gz", 9999), "archive.tar (9999).gz");
+  EXPECT_EQ(document_name_candidate("README", 3), "README (3)");
+  EXPECT_EQ(document_name_candidate("report.pdf", LAST_NAME_INDEX), "report-" + std::to_string(::getpid()) + ".pdf");
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "documents/document_save.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -18,14 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 using test::context_in;
 using test::entries_of;
+using test::read_file;
 using test::RecordedEvents;
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 std::string progress(std::string_view name, std::uint64_t downloaded, std::string_view total,
                      std::string_view percent, std::string_view state) {
@@ -123,7 +121,6 @@ struct FailureCase {
   std::size_t events;
 };
 
-Result<DocumentContext> in_home(const fs::path& home, RecordedEvents& events) { return context_in(home, events); }
 Result<DocumentContext> without_home(const fs::path&, RecordedEvents& events) {
   return DocumentContext{[]() -> Result<fs::path> { return make_error("unknown path"); }, events.emitter()};
 }
@@ -153,10 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
     SaveDocument, SaveFailure,
     ::testing::Values(
         FailureCase{"NoHomeFolder", nullptr, without_home, "could not resolve the user home directory: unknown path",
-                    0},
-        FailureCase{"TemporaryPathIsAFolder",
-                    [](const fs::path& home) { fs::create_directories(home / "orvane" / ".report.pdf.part"); },
-                    in_home, "could not create temporary download: Is a directory", 0}),
+                    0}),
     [](const auto& info) { return info.param.name; });
 
 TEST(SaveDocumentFolder, AFolderThatCannotBeCreatedNamesItsPath) {
@@ -168,41 +162,44 @@ TEST(SaveDocumentFolder, AFolderThatCannotBeCreatedNamesItsPath) {
   EXPECT_EQ(saved.error(), "could not create " + (temp.path() / "home" / "orvane").string() + ": Not a directory");
 }
 
-TEST(SaveDocumentWrite, AFailedWriteSendsOneFullDownloadingEventFirst) {
-  orvane::testing::TempDir temp;
-  fs::create_directories(temp.path() / "orvane");
-  fs::create_symlink("/dev/full", temp.path() / "orvane" / ".report.pdf.part");
-  RecordedEvents events;
-  auto saved = save_document_file(context_in(temp.path(), events), "report.pdf", bytes_of("content"));
-  ASSERT_FALSE(saved);
-  EXPECT_EQ(events.payloads(), std::vector<std::string>{progress("report.pdf", 7, "7", "100", "downloading")});
-  EXPECT_TRUE(entries_of(temp.path() / "orvane").empty());
-}
-
-TEST(PartFile, FinishingOntoATakenNameFailsAndKeepsTheExistingFile) {
-  orvane::testing::TempDir temp;
-  std::ofstream(temp.path() / "taken.pdf") << "existing";
-  {
-    auto part = PartFile::create(temp.path() / ".taken.pdf.part");
-    ASSERT_TRUE(part) << part.error();
-    const auto content = bytes_of("new");
-    ASSERT_TRUE(part->write_all(content.data(), content.size()));
-    Status finished = part->finish(temp.path() / "taken.pdf");
-    ASSERT_FALSE(finished);
-    EXPECT_EQ(finished.error(), "File exists");
+// Files may grow to `bytes` only, as on a full disk; writes past it fail with
+// EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved_;
+    limited.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
   }
-  EXPECT_EQ(read_file(temp.path() / "taken.pdf"), "existing");
-  EXPECT_EQ(entries_of(temp.path()), std::vector<std::string>{"taken.pdf"});
-}
-
-TEST(PartFile, DroppingAnUnfinishedFileDeletesIt) {
-  orvane::testing::TempDir temp;
-  {
-    auto part = PartFile::create(temp.path() / ".a.part");
-    ASSERT_TRUE(part);
-    EXPECT_TRUE(fs::exists(temp.path() / ".a.part"));
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_handler_);
   }
-  EXPECT_TRUE(entries_of(temp.path()).empty());
+
+ private:
+  rlimit saved_{};
+  void (*previous_handler_)(int) = SIG_DFL;
+};
+
+TEST(SaveDocumentWrite, AFailedWriteSendsOneFullDownloadingEventFirstAndLeavesNothing) {
+  for (TemporaryFiles kind : {TemporaryFiles::unnamed_when_possible, TemporaryFiles::named}) {
+    orvane::testing::TempDir temp;
+    fs::create_directories(temp.path() / "orvane");
+    RecordedEvents events;
+    DocumentContext context = context_in(temp.path(), events);
+    context.temporary_files = kind;
+    Result<DocumentResult> saved = make_error("not run");
+    {
+      FileSizeLimit limit(3);
+      saved = save_document_file(context, "report.pdf", bytes_of("content"));
+    }
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), "could not save document: File too large");
+    EXPECT_EQ(events.payloads(), std::vector<std::string>{progress("report.pdf", 7, "7", "100", "downloading")});
+    EXPECT_TRUE(entries_of(temp.path() / "orvane").empty());
+  }
 }
 
 }  // namespace

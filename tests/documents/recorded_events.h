@@ -1,9 +1,11 @@
 // An emitter that records the progress events it is given, and the folder
-// setup the document tests share.
+// and file helpers the document tests share.
 #pragma once
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -46,6 +48,12 @@ class RecordedEvents {
 
 inline DocumentContext context_in(const std::filesystem::path& home, RecordedEvents& events) {
   return {[home]() -> Result<std::filesystem::path> { return home; }, events.emitter()};
+}
+
+// The whole file, empty when it cannot be read.
+inline std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
 }
 
 // Names of the entries of `dir`, sorted.

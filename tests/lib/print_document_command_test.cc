@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <ostream>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lib/dispatch.h"
@@ -106,6 +110,14 @@ json done_event(const std::string& name, std::uint64_t size) {
 
 constexpr std::chrono::milliseconds SHORT_WAIT{300};
 
+std::vector<std::string> entries_of(const fs::path& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // The command through the in-process shell: the page calls it, the fake web
 // view prints, and the page's listener records the progress events.
 class PrintDocumentShell : public ::testing::Test {
@@ -158,6 +170,11 @@ TEST_P(PrintDocumentCommand, AnswersTheDocumentOrTheFailure) {
     EXPECT_EQ(reply.value, c.text);
   }
   EXPECT_EQ(app_.events(), c.events);
+  // Nothing but the stored PDF joins what was there: no temporary folder or file.
+  std::vector<std::string> expected = c.existing;
+  if (c.ok) expected.push_back(c.text);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(entries_of(folder()), expected);
   // A late outcome after the wait has ended goes nowhere.
   app_.runtime().on_ui([&] {
     if (kept_) std::exchange(kept_, nullptr)(Status{});
@@ -190,13 +207,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "required key pageOrientation",
                   {}}));
 
-TEST_F(PrintDocumentShell, TheWebViewGetsThePageAndTheFinalPath) {
+TEST_F(PrintDocumentShell, TheWebViewGetsThePageAndAPrivatePathOfItsOwn) {
   set_printer(write_pdf);
   json args = {{"fileName", "Statement"}, {"pageSize", 0}, {"pageOrientation", 1}};
-  ASSERT_TRUE(app_.runtime().invoke("main", "print_document", args).get().ok);
+  testing::PageReply reply = app_.runtime().invoke("main", "print_document", args).get();
+  ASSERT_TRUE(reply.ok) << reply.value;
+  EXPECT_EQ(reply.value["path"], (folder() / "Statement.pdf").string());
   auto requests = app_.runtime().on_ui([&] { return requests_; });
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].output, folder() / "Statement.pdf");
+  // A folder made for this print alone, in the documents folder, gone afterwards.
+  EXPECT_EQ(requests[0].output.filename(), "Statement.pdf");
+  EXPECT_EQ(requests[0].output.parent_path().parent_path(), folder());
+  EXPECT_FALSE(fs::exists(requests[0].output.parent_path()));
   EXPECT_DOUBLE_EQ(requests[0].page_width, 11);
   EXPECT_DOUBLE_EQ(requests[0].page_height, 8.5);
   EXPECT_TRUE(requests[0].landscape);
@@ -211,6 +233,78 @@ TEST_F(PrintDocumentShell, AFolderThatCannotBeCreatedFailsBeforeAnyEvent) {
       << reply.value;
   EXPECT_TRUE(app_.events().empty());
   EXPECT_TRUE(app_.runtime().on_ui([&] { return requests_.empty(); }));
+}
+
+// Prints that overlap with one file name: the engine gets them one at a time,
+// and each answer names a PDF of its own holding what that print wrote.
+class OverlappingPrints : public PrintDocumentShell, public ::testing::WithParamInterface<int> {};
+
+TEST_P(OverlappingPrints, EachKeepsItsOwnPdfUnderItsOwnName) {
+  const int calls = GetParam();
+  auto printed = std::make_shared<int>(0);
+  auto in_engine = std::make_shared<int>(0);
+  set_printer([printed, in_engine](const PdfPrintRequest& request, PdfPrintDone done, PdfPrintDone&) {
+    EXPECT_EQ(++*in_engine, 1);
+    testing::write_text_file(request.output, "%PDF print " + std::to_string(++*printed));
+    --*in_engine;
+    done(Status{});
+  });
+  std::vector<std::future<testing::PageReply>> replies;
+  for (int call = 0; call < calls; ++call) {
+    replies.push_back(app_.runtime().invoke("main", "print_document", kArgs));
+  }
+  std::set<std::string> names;
+  std::set<std::string> contents;
+  for (auto& reply : replies) {
+    testing::PageReply answer = reply.get();
+    ASSERT_TRUE(answer.ok) << answer.value;
+    names.insert(answer.value["fileName"].get<std::string>());
+    contents.insert(testing::read_text_file(answer.value["path"].get<std::string>()).value_or(""));
+  }
+  EXPECT_EQ(names.size(), static_cast<std::size_t>(calls));
+  EXPECT_EQ(contents.size(), static_cast<std::size_t>(calls));
+  EXPECT_EQ(entries_of(folder()), std::vector<std::string>(names.begin(), names.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, OverlappingPrints, ::testing::Values(2, 8, 32));
+
+TEST_F(PrintDocumentShell, LongNamesArePrintedWithinTheFileSystemsLimit) {
+  auto repeat = [](std::string_view piece, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += piece;
+    return out;
+  };
+  set_printer(write_pdf);
+  const std::string names[] = {repeat("\u6587", 82) + ".pdf", repeat("\u6587", 100), repeat("\u0436", 200),
+                               repeat("\u0421\u0447\u0451\u0442 ", 30), std::string(255, 'x'),
+                               "a." + std::string(253, 'x')};
+  for (const std::string& name : names) {
+    for (int copy = 1; copy <= 2; ++copy) {
+      json args = {{"fileName", name}, {"pageSize", 7}, {"pageOrientation", 0}};
+      testing::PageReply reply = app_.runtime().invoke("main", "print_document", args).get();
+      ASSERT_TRUE(reply.ok) << name << ": " << reply.value;
+      const std::string stored = reply.value["fileName"].get<std::string>();
+      EXPECT_LE(stored.size(), 255u);
+      EXPECT_EQ(testing::read_text_file(folder() / stored), "%PDF-1.4 fake");
+    }
+  }
+  EXPECT_EQ(entries_of(folder()).size(), 2 * std::size(names));
+}
+
+// The page that asked is loaded again, so the answer is taken from the command itself.
+TEST_F(PrintDocumentShell, APrintWhoseWebProcessIsLostIsAnsweredAtOnce) {
+  set_printer([](const PdfPrintRequest&, PdfPrintDone done, PdfPrintDone& kept) { kept = std::move(done); });
+  auto window = app_.runtime().on_ui([&] { return app_.runtime().find_window("main"); });
+  auto printed = std::async(std::launch::async, [&] {
+    return print_document(app_.runtime().handle(), window, PrintDocumentArgs{"a", 7, 0}, PRINT_TIMEOUT);
+  });
+  // Once the engine holds the print, the page's process goes.
+  while (app_.runtime().on_ui([&] { return requests_.empty(); })) std::this_thread::yield();
+  app_.runtime().lose_web_process("main");
+  Result<documents::DocumentResult> answer = printed.get();
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), shell::WEB_PROCESS_LOST_PRINT_ERROR);
+  EXPECT_TRUE(entries_of(folder()).empty());
 }
 
 // The window's job queue refuses the job: nothing is printed or waited for.

@@ -1,27 +1,38 @@
 // print_document in a real WebKitGTK window under a private Xvfb: the web
-// engine writes a real PDF of the page's size into the documents folder.
+// engine writes a real PDF of the page's size into the documents folder, one
+// print at a time, under any user interface language, and a print whose web
+// process dies is answered at once.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "e2e/display.h"
 #include "e2e/process.h"
+#include "e2e/wait_until.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+
+std::string repeat(std::string_view piece, int count);
 
 struct PrintCase {
   std::string file_name;
@@ -36,30 +47,69 @@ struct PrintCase {
 
 class PrintWindow : public ::testing::TestWithParam<PrintCase> {};
 
+std::string repeat(std::string_view piece, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += piece;
+  return out;
+}
+
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Runs the probe with `args` in its own home; gives its one JSON line.
-json run_probe(const fs::path& home, const std::vector<std::string>& args) {
-  auto display = orvane::e2e::VirtualDisplay::start(1280, 1024);
-  EXPECT_TRUE(display) << display.error();
-  if (!display) return nullptr;
+// The probe's environment: its own home and display, and `extra` on top.
+orvane::e2e::Environment probe_environment(const fs::path& home, const std::string& display,
+                                           const orvane::e2e::Environment& extra = {}) {
   auto env = orvane::e2e::current_environment();
-  env["DISPLAY"] = display->name();
+  env["DISPLAY"] = display;
   env["HOME"] = home.string();
   env["XDG_DATA_HOME"] = (home / "data").string();
   env["NO_AT_BRIDGE"] = "1";
   env.erase("WAYLAND_DISPLAY");
+  for (const auto& [name, value] : extra) env[name] = value;
+  return env;
+}
+
+// The probe's report lines, each a JSON object.
+std::vector<json> report_lines(const std::string& text) {
+  std::vector<json> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    json parsed = json::parse(line, nullptr, false);
+    if (parsed.is_object()) lines.push_back(std::move(parsed));
+  }
+  return lines;
+}
+
+// The first line holding `key`, or null.
+json line_with(const std::vector<json>& lines, const std::string& key) {
+  for (const json& line : lines) {
+    if (line.contains(key)) return line;
+  }
+  return nullptr;
+}
+
+// Runs the probe with `args` in its own home; gives its report lines.
+std::vector<json> run_probe_lines(const fs::path& home, const std::vector<std::string>& args,
+                                  const orvane::e2e::Environment& extra = {}) {
+  auto display = orvane::e2e::VirtualDisplay::start(1280, 1024);
+  EXPECT_TRUE(display) << display.error();
+  if (!display) return {};
   std::vector<std::string> argv{PRINT_WINDOW_PROBE};
   argv.insert(argv.end(), args.begin(), args.end());
-  auto run = orvane::e2e::run_program(argv, env, std::chrono::seconds(120));
+  auto run = orvane::e2e::run_program(argv, probe_environment(home, display->name(), extra), std::chrono::seconds(160));
   EXPECT_TRUE(run) << run.error();
-  if (!run) return nullptr;
+  if (!run) return {};
   EXPECT_FALSE(run->timed_out) << run->stderr_text;
-  json report = json::parse(run->stdout_text, nullptr, false);
-  EXPECT_TRUE(report.is_object()) << run->stdout_text << run->stderr_text;
+  return report_lines(run->stdout_text);
+}
+
+// The probe's answer to its one print.
+json run_probe(const fs::path& home, const std::vector<std::string>& args) {
+  std::vector<json> lines = run_probe_lines(home, args);
+  json report = line_with(lines, "ok");
+  EXPECT_TRUE(report.is_object()) << json(lines).dump();
   return report;
 }
 
@@ -86,7 +136,10 @@ TEST_P(PrintWindow, WritesAPdfOfThePageSizeIntoTheDocumentsFolder) {
 
 INSTANTIATE_TEST_SUITE_P(Pages, PrintWindow,
                          ::testing::Values(PrintCase{" Invoice 42 ", 7, 1, "Invoice 42.pdf", 841.68, 595.44},
-                                           PrintCase{"Statement.PDF", 0, 0, "Statement.PDF", 612, 792}));
+                                           PrintCase{"Statement.PDF", 0, 0, "Statement.PDF", 612, 792},
+                                           // 82 three-byte characters and ".pdf" are cut to fit the file system.
+                                           PrintCase{repeat("\u6587", 82), 7, 0, repeat("\u6587", 81) + ".pdf",
+                                                     595.44, 841.68}));
 
 struct FailureCase {
   std::string name;
@@ -116,5 +169,166 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailureCase{"MissingFolder", "missing/x.pdf", true, "WebKitGTK PDF print failed: "},
                       FailureCase{"RelativePath", "relative.pdf", false,
                                   "could not set the PDF output file: "}));
+
+
+// What poppler reads from a PDF: its page size in points and its text. Empty
+// when the file is no valid PDF.
+struct PdfFacts {
+  double width = 0;
+  double height = 0;
+  std::string text;
+};
+
+std::optional<PdfFacts> read_pdf(const fs::path& pdf) {
+  auto env = orvane::e2e::current_environment();
+  auto info = orvane::e2e::run_program({"pdfinfo", pdf.string()}, env, std::chrono::seconds(30));
+  auto text = orvane::e2e::run_program({"pdftotext", pdf.string(), "-"}, env, std::chrono::seconds(30));
+  if (!info || !text || !info->status.exited || info->status.code != 0 || !text->status.exited ||
+      text->status.code != 0) {
+    return std::nullopt;
+  }
+  std::smatch size;
+  const std::regex page_size(R"(Page size:\s+([0-9.]+) x ([0-9.]+) pts)");
+  if (!std::regex_search(info->stdout_text, size, page_size)) return std::nullopt;
+  return PdfFacts{std::stod(size[1]), std::stod(size[2]), text->stdout_text};
+}
+
+// The page of call `call` of the probe's --many mode, in points.
+std::pair<double, double> page_of_call(int call) {
+  const bool letter = call % 2 == 1;
+  const bool landscape = (call / 2) % 2 == 1;
+  const double width = letter ? 612 : 595.44;
+  const double height = letter ? 792 : 841.68;
+  return landscape ? std::pair{height, width} : std::pair{width, height};
+}
+
+// The page counts its prints and shows the count, so each PDF is its own.
+std::string print_number_in(const std::string& text) {
+  std::smatch number;
+  return std::regex_search(text, number, std::regex(R"(print number (\d+))")) ? number[1].str() : std::string();
+}
+
+// `lines` receives the probe's report lines.
+void expect_overlapping_prints_kept(const fs::path& home, int calls, std::vector<json>& lines,
+                                    const orvane::e2e::Environment& extra = {}) {
+  lines = run_probe_lines(home, {"--many", std::to_string(calls), "r"}, extra);
+  const json report = line_with(lines, "answers");
+  ASSERT_TRUE(report.is_object()) << json(lines).dump();
+  ASSERT_EQ(report["answers"].size(), static_cast<std::size_t>(calls));
+  std::set<std::string> names;
+  std::set<std::string> print_numbers;
+  for (int call = 0; call < calls; ++call) {
+    SCOPED_TRACE("call " + std::to_string(call));
+    const json& answer = report["answers"][static_cast<std::size_t>(call)];
+    ASSERT_EQ(answer["ok"], true) << answer;
+    const std::string name = answer["value"]["fileName"].get<std::string>();
+    names.insert(name);
+    EXPECT_EQ(answer["value"]["path"], (home / "orvane" / name).string());
+    std::optional<PdfFacts> pdf = read_pdf(home / "orvane" / name);
+    ASSERT_TRUE(pdf) << name << " is no valid PDF";
+    const auto [width, height] = page_of_call(call);
+    EXPECT_NEAR(pdf->width, width, 1.0);
+    EXPECT_NEAR(pdf->height, height, 1.0);
+    print_numbers.insert(print_number_in(pdf->text));
+  }
+  EXPECT_EQ(names.size(), static_cast<std::size_t>(calls));
+  EXPECT_EQ(print_numbers.size(), static_cast<std::size_t>(calls));
+  EXPECT_EQ(print_numbers.count(""), 0u);
+  // Nothing else is left in the folder, and the page's web process lived through it.
+  std::set<std::string> entries;
+  for (const auto& entry : fs::directory_iterator(home / "orvane")) entries.insert(entry.path().filename());
+  EXPECT_EQ(entries, names);
+  EXPECT_TRUE(line_with(lines, "reloaded").is_null()) << json(lines).dump();
+  EXPECT_TRUE(line_with(lines, "warning").is_null()) << json(lines).dump();
+}
+
+class OverlappingPrintWindow : public ::testing::TestWithParam<int> {};
+
+TEST_P(OverlappingPrintWindow, EachCallGetsAValidPdfOfItsOwnUnderItsOwnName) {
+  orvane::testing::TempDir home;
+  std::vector<json> lines;
+  expect_overlapping_prints_kept(home.path(), GetParam(), lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, OverlappingPrintWindow, ::testing::Values(2, 8, 32));
+
+// GTK names its file printer in the user's language; it is found all the same.
+TEST(PrintWindowLanguage, PrintsUnderAGermanUserInterface) {
+  orvane::testing::TempDir home;
+  const orvane::e2e::Environment german{{"LANGUAGE", "de"}, {"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
+  std::vector<json> lines;
+  expect_overlapping_prints_kept(home.path(), 2, lines, german);
+  const json load = line_with(lines, "filePrinterLabel");
+  ASSERT_TRUE(load.is_object());
+  if (load["filePrinterLabel"] == "Print to File") GTEST_SKIP() << "GTK's German messages are not installed";
+  EXPECT_EQ(load["filePrinterLabel"], "In Datei drucken");
+}
+
+// The processes below `root` whose command is `name` (cut to 15 characters, as the kernel keeps it).
+std::vector<pid_t> descendants_named(pid_t root, const std::string& name) {
+  std::map<pid_t, std::vector<std::pair<pid_t, std::string>>> children;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string pid_text = entry.path().filename();
+    if (pid_text.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto open = text.find('(');
+    const auto close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(text.substr(close + 2));
+    std::string state;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    children[parent].push_back({std::stoi(pid_text), text.substr(open + 1, close - open - 1)});
+  }
+  std::vector<pid_t> found;
+  std::vector<pid_t> todo{root};
+  while (!todo.empty()) {
+    const pid_t next = todo.back();
+    todo.pop_back();
+    for (const auto& [pid, command] : children[next]) {
+      if (command == name.substr(0, 15)) found.push_back(pid);
+      todo.push_back(pid);
+    }
+  }
+  return found;
+}
+
+TEST(PrintWindowProcessLoss, APrintWhoseWebProcessIsKilledFailsAtOnceAndThePageIsShownAgain) {
+  orvane::testing::TempDir home;
+  auto display = orvane::e2e::VirtualDisplay::start(1280, 1024);
+  ASSERT_TRUE(display) << display.error();
+  const fs::path out = home.path() / "probe.out";
+  auto probe = orvane::e2e::ChildProcess::start(
+      {{PRINT_WINDOW_PROBE, "--kill-during-print", "k"}, probe_environment(home.path(), display->name()), out, {}, {}});
+  ASSERT_TRUE(probe) << probe.error();
+  auto output = [&] {
+    std::ifstream in(out);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  ASSERT_TRUE(orvane::e2e::wait_until([&] { return output().find("\"printing\"") != std::string::npos; },
+                                      std::chrono::seconds(60), std::chrono::milliseconds(50)))
+      << output();
+  // The page keeps its web process busy, so the print cannot end; time for the
+  // print to reach the engine.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const std::vector<pid_t> web_processes = descendants_named(probe->pid(), "WebKitWebProcess");
+  ASSERT_FALSE(web_processes.empty());
+  for (pid_t pid : web_processes) ::kill(pid, SIGKILL);
+
+  auto ended = probe->wait_for(std::chrono::seconds(90));
+  ASSERT_TRUE(ended) << output();
+  EXPECT_TRUE(ended->exited && ended->code == 0);
+  const std::vector<json> lines = report_lines(output());
+  EXPECT_EQ(line_with(lines, "printed"),
+            (json{{"printed", {{"ok", false}, {"value", "the document print did not complete: the page's web process ended"}}}}));
+  const json warning = line_with(lines, "warning");
+  ASSERT_TRUE(warning.is_object()) << output();
+  EXPECT_NE(warning["warning"].get<std::string>().find("the web process of window main ended (it crashed)"),
+            std::string::npos);
+  EXPECT_EQ(line_with(lines, "reloaded"), (json{{"reloaded", true}}));
+  std::error_code ec;
+  EXPECT_TRUE(fs::is_empty(home.path() / "orvane", ec)) << "a temporary folder was left";
+}
 
 }  // namespace

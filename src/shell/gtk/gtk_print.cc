@@ -1,7 +1,13 @@
 // PDF printing of the WebKitGTK backend: a WebKitPrintOperation run without a
 // dialog on GTK's file printer, which writes the PDF straight to its path.
+#include <gtk/gtkunixprint.h>
+
+#include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "shell/gtk/gtk_runtime.h"
 
@@ -28,10 +34,23 @@ void on_print_failed(WebKitPrintOperation*, GError* error, gpointer data) {
   static_cast<PrintJob*>(data)->error = error && error->message ? error->message : "unknown error";
 }
 
+gboolean run_answer(gpointer data) {
+  (*static_cast<std::function<void()>*>(data))();
+  return G_SOURCE_REMOVE;
+}
+
+void delete_answer(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
 void on_print_finished(WebKitPrintOperation* operation, gpointer data) {
   auto* job = static_cast<PrintJob*>(data);
-  PdfPrintDone done = std::exchange(job->done, nullptr);
-  if (done) done(job->error.empty() ? Status{} : make_error("WebKitGTK PDF print failed: " + job->error));
+  if (PdfPrintDone done = std::exchange(job->done, nullptr)) {
+    Status outcome = job->error.empty() ? Status{} : make_error("WebKitGTK PDF print failed: " + job->error);
+    // Answered from the loop: when the web process dies during a print,
+    // WebKit finishes the operation (without an error) before it reports the
+    // loss, and the loss is what the caller must hear.
+    auto* answer = new std::function<void()>([done = std::move(done), outcome = std::move(outcome)] { done(outcome); });
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_answer, answer, delete_answer);
+  }
   // The reference taken when the print started; the job goes with the operation.
   g_object_unref(operation);
 }
@@ -42,8 +61,63 @@ void free_print_job(gpointer data, GClosure*) {
   delete job;
 }
 
-// GTK names its file printer in the user's language.
-const char* file_printer_name() { return g_dgettext("gtk30", "Print to File"); }
+// GTK's file printer is found by its backend: its name is translated into
+// the user's language. Looked up once (UI thread), the name is kept.
+constexpr const char* FILE_PRINT_BACKEND = "GtkPrintBackendFile";
+
+using PrinterFound = std::function<void(Result<std::string>)>;
+
+struct PrinterSearch {
+  std::optional<std::string> name;
+  std::vector<PrinterFound> waiting;
+};
+
+std::optional<std::string>& known_file_printer() {
+  static std::optional<std::string> name;
+  return name;
+}
+
+PrinterSearch*& running_search() {
+  static PrinterSearch* search = nullptr;
+  return search;
+}
+
+gboolean on_printer(GtkPrinter* printer, gpointer data) {
+  GtkPrintBackend* backend = gtk_printer_get_backend(printer);
+  if (!backend || std::strcmp(G_OBJECT_TYPE_NAME(backend), FILE_PRINT_BACKEND) != 0) return FALSE;
+  static_cast<PrinterSearch*>(data)->name = gtk_printer_get_name(printer);
+  return TRUE;  // found: the search ends
+}
+
+// GTK calls this once the search ended, found or not.
+void on_search_done(gpointer data) {
+  auto* search = static_cast<PrinterSearch*>(data);
+  if (running_search() == search) running_search() = nullptr;
+  if (search->name) known_file_printer() = search->name;
+  std::vector<PrinterFound> waiting = std::move(search->waiting);
+  std::optional<std::string> name = search->name;
+  delete search;
+  for (PrinterFound& found : waiting) {
+    if (name) {
+      found(*name);
+    } else {
+      found(make_error("could not start the WebKitGTK PDF print: GTK offers no file printer"));
+    }
+  }
+}
+
+// `found` may run before this returns.
+void find_file_printer(PrinterFound found) {
+  if (const auto& name = known_file_printer()) return found(*name);
+  if (PrinterSearch* search = running_search()) {
+    search->waiting.push_back(std::move(found));
+    return;
+  }
+  auto* search = new PrinterSearch{};
+  search->waiting.push_back(std::move(found));
+  running_search() = search;
+  gtk_enumerate_printers(on_printer, search, on_search_done, FALSE);
+}
 
 // The paper in portrait; the orientation turns it into the requested page.
 GtkPageSetup* make_page_setup(const PdfPrintRequest& request) {
@@ -62,7 +136,8 @@ GtkPageSetup* make_page_setup(const PdfPrintRequest& request) {
   return setup;
 }
 
-Result<GtkPrintSettings*> make_print_settings(const PdfPrintRequest& request, GtkPageSetup* setup) {
+Result<GtkPrintSettings*> make_print_settings(const PdfPrintRequest& request, GtkPageSetup* setup,
+                                             const std::string& printer) {
   GError* error = nullptr;
   gchar* uri = g_filename_to_uri(request.output.c_str(), nullptr, &error);
   if (!uri) {
@@ -71,7 +146,7 @@ Result<GtkPrintSettings*> make_print_settings(const PdfPrintRequest& request, Gt
     return Error{"could not set the PDF output file: " + text};
   }
   GtkPrintSettings* settings = gtk_print_settings_new();
-  gtk_print_settings_set_printer(settings, file_printer_name());
+  gtk_print_settings_set_printer(settings, printer.c_str());
   gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
   gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
   gtk_print_settings_set_paper_size(settings, gtk_page_setup_get_paper_size(setup));
@@ -80,16 +155,10 @@ Result<GtkPrintSettings*> make_print_settings(const PdfPrintRequest& request, Gt
   return settings;
 }
 
-}  // namespace
-
-void GtkRuntime::print_to_pdf_impl(WebView& webview, const PdfPrintRequest& request, PdfPrintDone done) {
-  auto* native = static_cast<GtkNativeWindow*>(webview.window().native());
-  if (!native || !native->view) {
-    done(make_error("could not access the WebKitGTK web view: the window has none"));
-    return;
-  }
+void print_on_file_printer(GtkNativeWindow* native, const PdfPrintRequest& request, const std::string& printer,
+                           PdfPrintDone done) {
   GtkPageSetup* setup = make_page_setup(request);
-  Result<GtkPrintSettings*> settings = make_print_settings(request, setup);
+  Result<GtkPrintSettings*> settings = make_print_settings(request, setup, printer);
   if (!settings) {
     g_object_unref(setup);
     done(make_error(settings.error()));
@@ -111,6 +180,29 @@ void GtkRuntime::print_to_pdf_impl(WebView& webview, const PdfPrintRequest& requ
   g_signal_connect_data(operation, "finished", G_CALLBACK(on_print_finished), job, free_print_job,
                         static_cast<GConnectFlags>(0));
   webkit_print_operation_print(operation);
+}
+
+GtkNativeWindow* print_target(Window& window) {
+  auto* native = static_cast<GtkNativeWindow*>(window.native());
+  return native && native->view ? native : nullptr;
+}
+
+}  // namespace
+
+void GtkRuntime::print_to_pdf_impl(WebView& webview, const PdfPrintRequest& request, PdfPrintDone done) {
+  if (!print_target(webview.window())) {
+    done(make_error("could not access the WebKitGTK web view: the window has none"));
+    return;
+  }
+  // The window may close while the printer is looked up.
+  std::weak_ptr<Window> weak = webview.window().weak_from_this();
+  find_file_printer([weak, request, done = std::move(done)](Result<std::string> printer) mutable {
+    if (!printer) return done(make_error(printer.error()));
+    auto window = weak.lock();
+    GtkNativeWindow* native = window && window->is_open() ? print_target(*window) : nullptr;
+    if (!native) return done(make_error("could not access the WebKitGTK web view: the window has none"));
+    print_on_file_printer(native, request, *printer, std::move(done));
+  });
 }
 
 }  // namespace orvane::shell

@@ -132,6 +132,7 @@ Status GtkRuntime::create_webview_impl(WebView& webview, const std::string& url)
   }
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &window);
   g_signal_connect(view, "close", G_CALLBACK(on_web_view_close), &window);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &window);
   native->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_end(GTK_BOX(native->box), view, TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(native->window), native->box);
@@ -201,6 +202,18 @@ void GtkRuntime::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
   if (event != WEBKIT_LOAD_COMMITTED) return;
   auto* window = static_cast<Window*>(data);
   if (auto* self = static_cast<GtkRuntime*>(window->runtime())) self->on_page_load_started(window->webview());
+}
+
+void GtkRuntime::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                           gpointer data) {
+  // Ended on our own request: nothing was lost.
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  auto* window = static_cast<Window*>(data);
+  auto* self = static_cast<GtkRuntime*>(window->runtime());
+  if (!self) return;
+  self->on_web_process_lost(window->webview(), reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                                                   ? "it exceeded its memory limit"
+                                                   : "it crashed");
 }
 
 gboolean GtkRuntime::on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,

@@ -20,6 +20,8 @@ struct InProcessRuntime::FakePage : shell::NativeWindow {
   std::map<long long, std::function<void(nlohmann::json)>> callbacks;
   long long next_callback = 1;
   std::vector<std::string> scripts;
+  // Pages loaded again after a web process loss.
+  std::vector<std::string> loads;
   // The menus the shell last handed over.
   std::shared_ptr<shell::MenuItem> menu_bar;
   std::shared_ptr<shell::MenuItem> popup;

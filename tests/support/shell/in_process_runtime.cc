@@ -67,6 +67,7 @@ std::string InProcessRuntime::url_impl(const shell::WebView& webview) const {
 Status InProcessRuntime::load_url_impl(shell::WebView& webview, const std::string& url) {
   auto* page = static_cast<FakePage*>(webview.window().native());
   page->url = url;
+  page->loads.push_back(url);
   page->callbacks.clear();
   on_page_load_started(webview);
   return {};
@@ -210,6 +211,19 @@ std::future<shell::HttpResponse> InProcessRuntime::request(const std::string& la
                       shell::Responder([reply](shell::HttpResponse response) { reply->set_value(std::move(response)); }));
   });
   return future;
+}
+
+void InProcessRuntime::lose_web_process(const std::string& label, const std::string& cause) {
+  on_ui([&] {
+    if (auto window = find_window(label)) on_web_process_lost(window->webview(), cause);
+  });
+}
+
+std::vector<std::string> InProcessRuntime::reloads(const std::string& label) {
+  return on_ui([&] {
+    auto* p = page(label);
+    return p ? p->loads : std::vector<std::string>{};
+  });
 }
 
 std::vector<std::string> InProcessRuntime::scripts(const std::string& label) {

@@ -91,6 +91,10 @@ class InProcessRuntime : public shell::Runtime {
   // A request of the page to one of the registered URL schemes.
   std::future<shell::HttpResponse> request(const std::string& label, const std::string& scheme,
                                            shell::HttpRequest request);
+  // The page's content process ends abnormally, as an engine reports it.
+  void lose_web_process(const std::string& label, const std::string& cause = "it crashed");
+  // URLs loaded into the page after its first one (navigations, reloads), in order.
+  std::vector<std::string> reloads(const std::string& label);
   // Scripts evaluated in the page so far; its title.
   std::vector<std::string> scripts(const std::string& label);
   std::string title(const std::string& label);
