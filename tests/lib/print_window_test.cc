@@ -58,6 +58,9 @@ json run_probe(const fs::path& home, const std::vector<std::string>& args) {
   EXPECT_TRUE(run) << run.error();
   if (!run) return nullptr;
   EXPECT_FALSE(run->timed_out) << run->stderr_text;
+  // A probe that fails, or that a sanitizer stops, must not pass for a report.
+  EXPECT_TRUE(run->status.exited && run->status.code == 0)
+      << (run->status.exited ? "exit status " : "signal ") << run->status.code << "\n" << run->stderr_text;
   json report = json::parse(run->stdout_text, nullptr, false);
   EXPECT_TRUE(report.is_object()) << run->stdout_text << run->stderr_text;
   return report;
