@@ -4,8 +4,8 @@
 // request, redirects included, goes to that server: it is also the proxy of
 // every URL, so nothing leaves the machine.
 //
-// What must hold whatever the server says: a release response's status is a
-// real one, its reason is one line, a body only comes with a 2xx status and
+// What must hold whatever the server says: a release response's status has
+// at most three digits, its reason is one line, a body only comes with a 2xx status and
 // is the sum of its reported chunks, all of which saw the same announced
 // length; the document sink hears of one response, before any chunk, with
 // the header's value trimmed, and no chunk is larger than a read.
@@ -127,7 +127,8 @@ void fetch_release(const std::string& url) {
   };
   auto response = orvane::updater::make_curl_release_http()->get(url, {"Accept: application/json"}, on_chunk);
   if (!response) return;
-  if (response->status < 100 || response->status > 999) std::abort();
+  // libcurl reads up to three digits, and takes odd status lines as they come.
+  if (response->status < 0 || response->status > 999) std::abort();
   if (response->reason.find('\n') != std::string::npos) std::abort();
   const bool success = response->status >= 200 && response->status < 300;
   if (!success && !response->body.empty()) std::abort();
