@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the tree with AddressSanitizer + UndefinedBehaviorSanitizer into
 # ./build-asan and with ThreadSanitizer into ./build-tsan, and runs the unit
-# and window tests of each. Undefined behaviour ends the process that meets
-# it. Every report, of a test or of a program a test starts (probes, the
-# program itself), is written to build-<name>/sanitizer-reports/ and printed;
-# the script exits non-zero when a test failed or any report was written.
+# and window tests of each. Every report ends the process that made it with a
+# failure status (undefined behaviour included), which fails its test: the
+# tests check the status of every program they start. Reports that a runtime
+# writes to its log_path, build-<name>/sanitizer-reports/, are printed and
+# fail the run too. Exits non-zero when a test failed or a report was written.
 #
 # Usage: bash scripts/sanitize.sh [asan|tsan]   (both by default)
 set -euo pipefail
