@@ -13,6 +13,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev libsodium-dev libzip-dev libbrotli-dev
   rapidjson-dev nlohmann-json3-dev libspdlog-dev libasio-dev libutfcpp-dev
   minisign file dpkg-dev curl poppler-utils
+  clang libclang-rt-14-dev clang-format clang-tidy
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)

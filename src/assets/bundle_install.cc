@@ -98,7 +98,10 @@ Status unpack_and_publish(const fs::path& staging, const fs::path& version, std:
   if (!archive) return make_error(archive.error());
   const zip_int64_t count = zip_get_num_entries(archive->get(), 0);
   // libzip's names are C strings, which hide a NUL; the stored names show it.
+  // An archive whose stored names cannot be read alike is not unpacked.
   const auto stored_names = zip_raw_entry_names(bundle);
+  if (!stored_names || stored_names->size() != static_cast<std::uint64_t>(count))
+    return make_error("invalid asset bundle: the entry names of the central directory cannot be read");
   std::uint64_t unpacked = 0;
   for (zip_int64_t index = 0; index < count; ++index) {
     zip_t* za = archive->get();
@@ -113,8 +116,7 @@ Status unpack_and_publish(const fs::path& staging, const fs::path& version, std:
         (stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE))
       return make_error("could not read asset bundle entry: unsupported compression method");
     const std::string_view raw_name = stat.name;
-    const bool hidden_nul = stored_names && stored_names->size() == static_cast<std::uint64_t>(count) &&
-                            (*stored_names)[i].find('\0') != std::string::npos;
+    const bool hidden_nul = (*stored_names)[i].find('\0') != std::string::npos;
     auto safe = safe_entry_name(raw_name);
     if (!safe || hidden_nul) return make_error("asset bundle contains an unsafe path");
     const fs::path target = safe->empty() ? staging : staging / *safe;

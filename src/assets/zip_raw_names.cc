@@ -34,8 +34,9 @@ std::optional<std::vector<std::string>> zip_raw_entry_names(std::span<const std:
   if (!end) return std::nullopt;
   std::uint64_t count = *field(archive, *end + 10, 2);
   std::uint64_t offset = *field(archive, *end + 16, 4);
-  if ((count == 0xffff || offset == 0xffffffff) && *end >= ZIP64_LOCATOR_SIZE &&
-      field(archive, *end - ZIP64_LOCATOR_SIZE, 4) == ZIP64_LOCATOR_SIGNATURE) {
+  // A ZIP64 locator before the end record makes the ZIP64 record the one that
+  // counts, whatever the classic fields say: libzip reads it so too.
+  if (*end >= ZIP64_LOCATOR_SIZE && field(archive, *end - ZIP64_LOCATOR_SIZE, 4) == ZIP64_LOCATOR_SIGNATURE) {
     auto zip64_end = field(archive, *end - ZIP64_LOCATOR_SIZE + 8, 8);
     if (!zip64_end || field(archive, *zip64_end, 4) != ZIP64_END_SIGNATURE) return std::nullopt;
     auto count64 = field(archive, *zip64_end + 32, 8);

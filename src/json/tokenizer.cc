@@ -2,14 +2,55 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 #include <utf8/checked.h>
 
+namespace orvane::json::detail {
+// Selects the reader's own stack below.
+struct ReaderStackAllocator {};
+}  // namespace orvane::json::detail
+
+// RapidJSON's stack starts out as null pointers and adds to them before its
+// first allocation, which is undefined behaviour. The reader gets this stack
+// instead: it holds memory from the start and grows without ever shrinking,
+// so what a pop hands out stays valid until the next push, as the reader
+// expects.
+template <>
+class rapidjson::internal::Stack<orvane::json::detail::ReaderStackAllocator> {
+ public:
+  Stack(orvane::json::detail::ReaderStackAllocator*, std::size_t capacity) : bytes_(capacity > 0 ? capacity : 1) {}
+
+  template <typename T>
+  T* Push(std::size_t count = 1) {
+    const std::size_t at = size_;
+    size_ += sizeof(T) * count;
+    if (size_ > bytes_.size()) bytes_.resize(std::max(size_, bytes_.size() * 2));
+    return reinterpret_cast<T*>(bytes_.data() + at);
+  }
+  template <typename T>
+  T* Pop(std::size_t count) {
+    size_ -= sizeof(T) * count;
+    return reinterpret_cast<T*>(bytes_.data() + size_);
+  }
+  template <typename T>
+  T* Top() {
+    return reinterpret_cast<T*>(bytes_.data() + size_ - sizeof(T));
+  }
+  void Clear() { size_ = 0; }
+
+ private:
+  std::vector<char> bytes_;
+  std::size_t size_ = 0;
+};
+
 namespace orvane::json {
 namespace {
+
+using Reader = rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, detail::ReaderStackAllocator>;
 
 // Iterative: nesting depth costs heap, not stack. Numbers stay as written so
 // the typed layer can refuse a sign, a fraction or an exponent.
@@ -162,7 +203,7 @@ std::string describe_syntax_error(rapidjson::ParseErrorCode code, std::string_vi
 
 // Runs the reader over the whole text and records the final token.
 void run(std::string_view text, Collector& collector, rapidjson::MemoryStream& stream) {
-  rapidjson::Reader reader;
+  Reader reader;
   const rapidjson::ParseResult result = reader.Parse<kParseFlags>(stream, collector);
   if (result.IsError()) {
     const std::size_t offset = result.Offset();

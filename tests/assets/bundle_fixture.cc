@@ -66,6 +66,35 @@ std::vector<std::uint8_t> make_zip(const std::vector<ZipEntry>& entries) {
   return bytes;
 }
 
+std::vector<std::uint8_t> make_zip64(const std::vector<ZipEntry>& entries) {
+  std::vector<std::uint8_t> bytes = make_zip(entries);
+  // libzip writes no archive comment: the end record is the last 22 bytes.
+  const std::size_t end = bytes.size() - 22;
+  const auto field = [&bytes](std::size_t at, int width) {
+    std::uint64_t value = 0;
+    for (int i = width - 1; i >= 0; --i) value = value << 8 | bytes[at + i];
+    return value;
+  };
+  const std::uint64_t count = field(end + 10, 2);
+  const std::uint64_t directory_size = field(end + 12, 4);
+  const std::uint64_t directory_offset = field(end + 16, 4);
+  std::vector<std::uint8_t> tail;
+  const auto put = [&tail](std::uint64_t value, int width) {
+    for (int i = 0; i < width; ++i) tail.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  };
+  // ZIP64 end record: signature, size of the rest, versions, disks, counts, directory.
+  put(0x06064b50, 4), put(44, 8), put(45, 2), put(45, 2), put(0, 4), put(0, 4);
+  put(count, 8), put(count, 8), put(directory_size, 8), put(directory_offset, 8);
+  // Its locator: signature, disk, offset of the ZIP64 end record, disk count.
+  put(0x07064b50, 4), put(0, 4), put(end, 8), put(1, 4);
+  // The classic end record, its counts and directory place deferred to ZIP64.
+  put(0x06054b50, 4), put(0, 2), put(0, 2), put(0xffff, 2), put(0xffff, 2);
+  put(0xffffffff, 4), put(0xffffffff, 4), put(0, 2);
+  bytes.resize(end);
+  bytes.insert(bytes.end(), tail.begin(), tail.end());
+  return bytes;
+}
+
 SigningKey::SigningKey() {
   require(sodium_init() >= 0, "libsodium");
   crypto_sign_keypair(public_key.data(), secret_key.data());

@@ -18,6 +18,11 @@ struct ZipEntry {
 // A ZIP archive of the entries, in order, made with libzip.
 std::vector<std::uint8_t> make_zip(const std::vector<ZipEntry>& entries);
 
+// The same archive ending in the ZIP64 form: a ZIP64 end record and its
+// locator hold the entry count and the directory's size and offset, and the
+// classic end record only their "see ZIP64" markers.
+std::vector<std::uint8_t> make_zip64(const std::vector<ZipEntry>& entries);
+
 // A fresh Ed25519 key pair.
 struct SigningKey {
   std::array<std::uint8_t, 32> public_key{};

@@ -146,6 +146,41 @@ TEST_F(BundleInstall, GenerationZeroIsAFolderToo) {
   EXPECT_EQ(*result, "versions/0");
 }
 
+TEST_F(BundleInstall, Zip64ArchiveInstalls) {
+  auto result = install(8, testing::make_zip64({{"index.html", "<html>"}, {"assets/app.js", "run();", true}}));
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(files_in(version(8)),
+            (std::map<std::string, std::string>{{"assets/app.js", "run();"}, {"index.html", "<html>"}}));
+}
+
+// Classic end-record fields that disagree with the ZIP64 record: libzip takes
+// the ZIP64 record, and so must the reading of the stored names.
+TEST_F(BundleInstall, NulBehindAZip64RecordIsFound) {
+  auto bundle = testing::make_zip64({{"index.html", "<html>"}, {std::string("a\0b", 3), "x"}});
+  const std::size_t end = bundle.size() - 22;
+  bundle[end + 10] = 0x01, bundle[end + 11] = 0x04;  // 1025 entries
+  bundle[end + 16] = 0x08, bundle[end + 17] = 0x00, bundle[end + 18] = 0x00, bundle[end + 19] = 0x00;
+  auto result = install(9, bundle);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "asset bundle contains an unsafe path");
+  EXPECT_FALSE(fs::exists(version(9)));
+  EXPECT_FALSE(fs::exists(staging(9) / "a"));
+}
+
+// A false end record in the archive comment, which libzip passes over: the
+// stored names cannot be read, so a NUL in them could not be seen.
+TEST_F(BundleInstall, BundleWhoseStoredNamesCannotBeReadIsNotUnpacked) {
+  auto bundle = make_zip({{"index.html", "<html>"}, {std::string("a\0b", 3), "x"}});
+  const std::string comment = std::string("PK\x05\x06", 4) + std::string(24, '\xff');
+  bundle[bundle.size() - 2] = static_cast<std::uint8_t>(comment.size());
+  bundle.insert(bundle.end(), comment.begin(), comment.end());
+  auto result = install(10, bundle);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "invalid asset bundle: the entry names of the central directory cannot be read");
+  EXPECT_TRUE(fs::is_empty(staging(10)));
+  EXPECT_FALSE(fs::exists(version(10)));
+}
+
 struct NoIndexCase {
   std::string test_name;
   friend void PrintTo(const NoIndexCase& c, std::ostream* os) { *os << c.test_name; }

@@ -102,6 +102,9 @@ std::vector<json> run_probe_lines(const fs::path& home, const std::vector<std::s
   EXPECT_TRUE(run) << run.error();
   if (!run) return {};
   EXPECT_FALSE(run->timed_out) << run->stderr_text;
+  // A probe that fails, or that a sanitizer stops, must not pass for a report.
+  EXPECT_TRUE(run->status.exited && run->status.code == 0)
+      << (run->status.exited ? "exit status " : "signal ") << run->status.code << "\n" << run->stderr_text;
   return report_lines(run->stdout_text);
 }
 
