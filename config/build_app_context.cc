@@ -24,7 +24,8 @@ void require(Status checked, std::string_view what) {
 
 nlohmann::json plugin_settings() {
   return {{"updater",
-           {{"endpoints", nlohmann::json::array({updater_endpoint()})}, {"pubkey", updater_pubkey()}}}};
+           {{"endpoints", nlohmann::json::array({std::string(UPDATER_ENDPOINT)})},
+            {"pubkey", std::string(UPDATER_PUBKEY)}}}};
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // "core:app": the compiled-in identity and version, and what the system says
 // about the application's environment.
+#include <memory>
+
 #include "shell/app_info.h"
 #include "shell/core_call.h"
 #include "shell/core_window_commands.h"
+#include "shell/image.h"
 #include "shell/runtime.h"
 #include "shell/window_records.h"
 
@@ -34,11 +37,14 @@ CoreAnswer theme(CoreCall& c) {
   return theme_json((*system)->theme(nullptr));
 }
 
-// {"width", "height", "rgba": [bytes row by row]}, or null without an icon.
+// The id of a new image of the compiled-in icon that belongs to the calling
+// window, or null without an icon.
 CoreAnswer default_window_icon(CoreCall& c) {
   const auto& icon = c.call.app.config().default_window_icon;
   if (!icon) return ordered_json(nullptr);
-  return ordered_json{{"width", icon->width}, {"height", icon->height}, {"rgba", icon->rgba}};
+  Result<RgbaImage> pixels = rgba_image(icon->rgba, icon->width, icon->height);
+  if (!pixels) return Error{pixels.error()};
+  return ordered_json(c.runtime.resources().add(c.call.webview_label, std::make_shared<Image>(std::move(*pixels))));
 }
 
 const CoreCommandTable APP_COMMANDS = {

@@ -81,6 +81,8 @@ class Runtime {
   WindowSystem* window_system() { return window_system_impl(); }
   void deliver_event(const std::string& event, const nlohmann::ordered_json& payload,
                      const std::string& only_label = {});
+  // The resources that pages hold (images, menus, tray icons), by window.
+  ResourceTable& resources() { return resources_; }
   void request_exit() { quit_loop_impl(); }
   // Clean-up before the process ends outside the loop (restart).
   void shutdown();

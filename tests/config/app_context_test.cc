@@ -6,7 +6,9 @@
 
 #include "config/app_context_builder.h"
 #include "config/identity.h"
+#include "support/asset_files.h"
 #include "support/fake_embedded_assets.h"
+#include "support/temp_dir.h"
 
 namespace orvane::config {
 namespace {
@@ -59,13 +61,15 @@ TEST(BuildAppContext, HoldsTheConfiguration) {
   EXPECT_FALSE(context.automation_allowed);
 }
 
-// The test build's updater variables are not the product's business.
-TEST(BuildAppContext, TheProductIgnoresTheTestUpdaterVariables) {
-  ::setenv("ORVANE_TEST_UPDATER_ENDPOINT", "http://127.0.0.1:1/app-releases/latest.json", 1);
-  ::setenv("ORVANE_TEST_UPDATER_PUBKEY", "dGVzdA==", 1);
+// The context is compiled in: a test configuration in the environment does
+// not reach it.
+TEST(BuildAppContext, TheEnvironmentDoesNotReachIt) {
+  testing::TempDir folder;
+  const auto file = folder.path() / "test-config.json";
+  testing::write_text_file(file, R"({"productHost":"127.0.0.1:1","updaterPubkey":"dGVzdA=="})");
+  ::setenv("ORVANE_TEST_CONFIG", file.c_str(), 1);
   shell::AppContext context = build_app_context(FakeEmbeddedAssets());
-  ::unsetenv("ORVANE_TEST_UPDATER_ENDPOINT");
-  ::unsetenv("ORVANE_TEST_UPDATER_PUBKEY");
+  ::unsetenv("ORVANE_TEST_CONFIG");
   EXPECT_EQ(context.plugins["updater"]["endpoints"], nlohmann::json({"https://orvane.cloud/app-releases/latest.json"}));
   EXPECT_EQ(context.plugins["updater"]["pubkey"], std::string(UPDATER_PUBKEY));
 }

@@ -1,24 +1,21 @@
-// The page's own native-update cycle in the real window against a loopback
-// release feed: a newer Debian package signed with the minisign tool is
-// downloaded, verified and handed to the desktop's handler for its media
-// type, and the program ends with status 0; without a handler the page hears
-// the refusal and the program goes on.
+// The page's own native-update cycle in the real window against the loopback
+// product host: a newer Debian package signed with the minisign tool is
+// downloaded over HTTPS, verified and handed to the desktop's handler for its
+// media type, and the program ends with status 0; without a handler the page
+// hears the refusal and the program goes on.
 #include <gio/gio.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
-#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include "e2e/harness.h"
-#include "e2e/loopback_server.h"
+#include "e2e/program_fixture.h"
 #include "e2e/wait_until.h"
-#include "support/minisign_signer.h"
 #include "updater/release_feed.h"
 
 namespace orvane::e2e {
@@ -29,6 +26,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kMediaType = "application/vnd.debian.binary-package";
 constexpr const char* kHandler = "orvane-package-recorder.desktop";
+constexpr const char* kPackagePath = "/releases/orvane_1.2.0.deb";
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -49,40 +47,39 @@ Result<std::string> run(const std::vector<std::string>& argv) {
 
 std::string first_word(const std::string& text) { return text.substr(0, text.find_first_of(" \n")); }
 
-class NativeInstallTest : public ::testing::Test {
+// The program reaches the feed and the package through its test
+// configuration only: the feed at its place on the product host, over TLS
+// that the host's test CA vouches for, signed with the host's minisign key.
+class NativeInstallTest : public ProgramWithProductHost {
  protected:
   void SetUp() override {
-    if (!fs::exists(test_program())) GTEST_SKIP() << "the test build of the program is not built yet";
-    const fs::path work = profile_.folder() / "release";
-    const std::string pub = (work / "key.pub").string(), sec = (work / "key.sec").string();
-    fs::create_directories(work);
-    ASSERT_TRUE(run({"minisign", "-G", "-W", "-p", pub, "-s", sec}));
+    ProgramWithProductHost::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
 
-    // A real package of the next version, made and signed by the Debian tools.
+    // A real package of the next version, made by the Debian tools.
+    const fs::path work = profile_.folder() / "release";
     auto arch = run({"dpkg", "--print-architecture"});
     ASSERT_TRUE(arch) << arch.error();
     write_file(work / "tree" / "DEBIAN" / "control",
                "Package: orvane\nVersion: 1.2.0\nArchitecture: " + first_word(*arch) +
                    "\nMaintainer: Orvane\nDescription: Orvane business suite\n");
     write_file(work / "tree" / "usr" / "share" / "doc" / "orvane" / "release", "1.2.0\n");
-    package_ = work / "orvane_1.2.0.deb";
-    ASSERT_TRUE(run({"dpkg-deb", "--root-owner-group", "--build", (work / "tree").string(), package_.string()}));
-    ASSERT_TRUE(run({"minisign", "-S", "-s", sec, "-m", package_.string(), "-t", "version:1.2.0"}));
-    auto digest = run({"sha256sum", package_.string()});
+    const fs::path package = work / "orvane_1.2.0.deb";
+    ASSERT_TRUE(run({"dpkg-deb", "--root-owner-group", "--build", (work / "tree").string(), package.string()}));
+    auto digest = run({"sha256sum", package.string()});
     ASSERT_TRUE(digest) << digest.error();
     package_sha256_ = first_word(*digest);
 
-    const std::string signature = testing::base64_of(testing::bytes_of(read_file(package_.string() + ".minisig")));
-    server_ = std::make_unique<LoopbackServer>(std::map<std::string, Page>{
-        {"/orvane_1.2.0.deb", Page{kMediaType, read_file(package_)}}});
+    const std::string bytes = read_file(package);
+    auto signature = host_->sign_release(bytes, false, "version:1.2.0");
+    ASSERT_TRUE(signature.ok()) << signature.error();
+    host_->server().set_route(kPackagePath, {200, bytes});
     // The program's own first target key: "linux-x86_64-deb" on x86_64.
-    const std::string feed = R"({"version":"1.2.0","notes":"Linux package","platforms":{")" +
-                             updater::target_keys()[0] + R"(":{"url":")" + server_->url("/orvane_1.2.0.deb") +
-                             R"(","signature":")" + signature + R"("}}})";
-    feed_server_ = std::make_unique<LoopbackServer>(
-        std::map<std::string, Page>{{"/app-releases/latest.json", Page{"application/json", feed}}});
-    profile_.set_variable("ORVANE_TEST_UPDATER_ENDPOINT", feed_server_->url("/app-releases/latest.json"));
-    profile_.set_variable("ORVANE_TEST_UPDATER_PUBKEY", testing::base64_of(testing::bytes_of(read_file(pub))));
+    const Json feed{{"version", "1.2.0"},
+                    {"notes", "Linux package"},
+                    {"platforms",
+                     {{updater::target_keys()[0], {{"url", host_->url(kPackagePath)}, {"signature", *signature}}}}}};
+    host_->server().set_route(FEED_PATH, {200, feed.dump()});
   }
 
   // Registers, in the test's HOME, a handler for Debian packages that writes
@@ -118,12 +115,8 @@ class NativeInstallTest : public ::testing::Test {
 
   fs::path downloads() const { return profile_.data_home() / "cloud.orvane" / "native-update"; }
 
-  TestProfile profile_;
-  fs::path package_;
   std::string package_sha256_;
   fs::path record_ = profile_.folder() / "handed-over.txt";
-  std::unique_ptr<LoopbackServer> server_;
-  std::unique_ptr<LoopbackServer> feed_server_;
 };
 
 TEST_F(NativeInstallTest, TheCycleHandsTheVerifiedPackageToTheDesktopAndEnds) {
@@ -135,6 +128,8 @@ TEST_F(NativeInstallTest, TheCycleHandsTheVerifiedPackageToTheDesktopAndEnds) {
   ASSERT_TRUE(ended.has_value()) << "the program did not end after the install";
   EXPECT_TRUE(ended->exited) << "ended by signal " << ended->code;
   EXPECT_EQ(ended->code, 0) << launched->stderr_text();
+  EXPECT_GE(host_->requests_of(FEED_PATH), 1u);
+  EXPECT_EQ(host_->requests_of(kPackagePath), 1u);
 
   ASSERT_TRUE(wait_until([&] { return fs::exists(record_); }, 20s, 100ms)) << "the handler was not started";
   std::istringstream record(read_file(record_));

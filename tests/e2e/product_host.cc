@@ -85,7 +85,8 @@ testing::ManifestFields ProductHost::serve_bundle(const std::string& name, const
   return fields;
 }
 
-Result<std::string> ProductHost::sign_release(const std::string& bytes, bool legacy) const {
+Result<std::string> ProductHost::sign_release(const std::string& bytes, bool legacy,
+                                              const std::string& trusted_comment) const {
   static std::atomic<int> count{0};
   const fs::path message = folder_.path() / ("release-" + std::to_string(++count));
   const fs::path signature = message.string() + ".minisig";
@@ -93,6 +94,7 @@ Result<std::string> ProductHost::sign_release(const std::string& bytes, bool leg
   std::vector<std::string> args{"-S", "-s", (folder_.path() / "updater.key").string(), "-m", message.string(),
                                 "-x", signature.string()};
   if (legacy) args.push_back("-l");
+  if (!trusted_comment.empty()) args.insert(args.end(), {"-t", trusted_comment});
   if (Status signed_ok = run_minisign(args); !signed_ok) return Error{signed_ok.error()};
   return testing::base64_of(testing::bytes_of(read_bytes(signature)));
 }

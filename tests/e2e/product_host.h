@@ -44,8 +44,10 @@ class ProductHost {
                                        const std::string& label);
 
   // Base64 of a minisign signature file of `bytes`, made by the `minisign`
-  // tool in its default (prehashed) or legacy form.
-  Result<std::string> sign_release(const std::string& bytes, bool legacy) const;
+  // tool in its default (prehashed) or legacy form, with the tool's own
+  // trusted comment unless one is given.
+  Result<std::string> sign_release(const std::string& bytes, bool legacy,
+                                   const std::string& trusted_comment = {}) const;
   const std::string& updater_pubkey() const { return updater_pubkey_; }
   std::string asset_public_key() const { return manifest_key_.public_hex(); }
   const std::filesystem::path& ca_file() const { return authority_->ca_file(); }

@@ -1,6 +1,7 @@
 // A program on the shell's WebKitGTK backend for the command-group window
 // tests: one window "main" whose page may call every command of the app,
-// path, window and web-view groups, the changes included. It waits to be
+// path, window and web-view groups, the changes included, and of the image
+// and resources groups. It waits to be
 // driven through WebDriver (run it with --automation).
 #include <string>
 #include <vector>
@@ -25,11 +26,11 @@ void serve(const SchemeRequestContext&, const HttpRequest& request, Responder re
   responder.respond(HttpResponse{404, {{"Content-Type", "text/plain"}}, {'N', 'o'}});
 }
 
-// Every command of the four groups, granted or not in the product.
+// Every command of these groups, granted or not in the product.
 void grant_all(AccessControlTables& access) {
   for (const auto& group : acl::GROUPS) {
     if (group.key != "core:app" && group.key != "core:path" && group.key != "core:window" &&
-        group.key != "core:webview") {
+        group.key != "core:webview" && group.key != "core:image" && group.key != "core:resources") {
       continue;
     }
     for (const auto& command : group.commands) {

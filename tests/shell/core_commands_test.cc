@@ -64,11 +64,32 @@ TEST_F(CoreCommands, AppAnswersTheCompiledInIdentity) {
   EXPECT_EQ(call("core:app|name"), "Orvane");
   EXPECT_EQ(call("core:app|identifier"), "test.orvane.app");
   EXPECT_EQ(call("core:app|bundle_kind"), nullptr);
-  EXPECT_EQ(call("core:app|default_window_icon"), (json{{"width", 1}, {"height", 1}, {"rgba", {1, 2, 3, 4}}}));
+  EXPECT_TRUE(call("core:app|default_window_icon").is_number_unsigned()) << "an image resource id";
   EXPECT_EQ(call("core:app|runtime_version"), no_window_system);
   EXPECT_EQ(call("core:app|theme"), no_window_system);
   EXPECT_EQ(call("core:app|nope"), (json{{"rejected", "core:app|nope not allowed. No permission grants it to the "
                                                       "window \"main\""}}));
+}
+
+// The icon as an image is covered with the image group; here, the icons
+// that give none.
+TEST(CoreAppCommands, DefaultWindowIconWithoutAUsableIcon) {
+  struct Case {
+    std::optional<Icon> icon;
+    json answer;
+  };
+  const Case cases[] = {
+      {std::nullopt, nullptr},
+      {Icon{{1, 2, 3}, 1, 1}, {{"rejected", "the RGBA data holds 3 bytes, but a 1 by 1 image needs 4"}}},
+  };
+  for (const Case& c : cases) {
+    AppContext context = commands_context();
+    context.default_window_icon = c.icon;
+    InProcessApp app(testing::builder_with_scheme(), std::move(context));
+    auto reply = app.runtime().invoke("main", "core:app|default_window_icon").get();
+    EXPECT_EQ((reply.ok ? reply.value : json{{"rejected", reply.value}}), c.answer);
+    EXPECT_EQ(app.runtime().on_ui([&] { return app.runtime().resources().size(); }), 0u) << c.answer;
+  }
 }
 
 TEST_F(CoreCommands, PathArithmeticAndItsArguments) {

@@ -250,8 +250,15 @@ TEST_F(CoreCommandsWindow, AppAndPathAnswerForThisUserAndBuild) {
   EXPECT_EQ(call("core:app|bundle_kind"), nullptr);
   EXPECT_EQ(call("core:app|locale"), "de-DE");
   EXPECT_EQ(call("core:app|theme"), "light");
-  EXPECT_EQ(call("core:app|default_window_icon"),
-            (json{{"width", 2}, {"height", 2}, {"rgba", {10, 20, 30, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}}}));
+  // The icon comes as an image of this window, for the image group.
+  json icon = call("core:app|default_window_icon");
+  ASSERT_TRUE(icon.is_number_unsigned()) << icon;
+  EXPECT_EQ(call("core:image|size", {{"rid", icon}}), (json{{"width", 2}, {"height", 2}}));
+  EXPECT_EQ(call("core:image|rgba", {{"rid", icon}}),
+            json({10, 20, 30, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}));
+  EXPECT_EQ(call("core:resources|close", {{"rid", icon}}), nullptr);
+  EXPECT_EQ(call("core:image|size", {{"rid", icon}}),
+            (json{{"rejected", "resource id " + icon.dump() + " is not known"}}));
 
   const fs::path home = profile_.home();
   const fs::path data = profile_.data_home();

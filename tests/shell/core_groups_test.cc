@@ -37,6 +37,8 @@ AppContext groups_context() {
       context.access_control.allowed.push_back(ResolvedGrant{group, command, {"main", "second"}});
     }
   }
+  context.access_control.allowed.push_back(ResolvedGrant{"core:app", "default_window_icon", {"main", "second"}});
+  context.default_window_icon = Icon{{1, 2, 3, 255, 4, 5, 6, 128}, 2, 1};
   return context;
 }
 
@@ -135,6 +137,37 @@ TEST_F(CoreGroups, ImageBytesAndFilesGoThroughTheDecoder) {
   auto missing = (dir.path() / "missing.png").string();
   EXPECT_EQ(refused("core:image|from_path", {{"path", missing}}),
             "could not read image file " + missing + ": No such file or directory");
+}
+
+TEST_F(CoreGroups, DefaultWindowIconIsAnImageOfTheCallingWindow) {
+  const json size{{"width", 2}, {"height", 1}};
+  json icon = ok("core:app|default_window_icon");
+  ASSERT_TRUE(icon.is_number_unsigned()) << icon;
+  EXPECT_EQ(ok("core:image|size", {{"rid", icon}}), size);
+  EXPECT_EQ(ok("core:image|rgba", {{"rid", icon}}), json({1, 2, 3, 255, 4, 5, 6, 128}));
+  EXPECT_EQ(ok("core:menu|new", {{"kind", "Icon"}, {"text", "Orvane"}, {"icon", icon}})["kind"], "Icon");
+
+  // Each call makes an image of its own, which only its window's page knows.
+  json again = ok("core:app|default_window_icon");
+  json theirs = ok("core:app|default_window_icon", json::object(), "second");
+  EXPECT_NE(again, icon);
+  EXPECT_EQ(refused("core:image|size", {{"rid", icon}}, "second"), "resource id " + icon.dump() + " is not known");
+  EXPECT_EQ(ok("core:image|size", {{"rid", theirs}}, "second"), size);
+
+  EXPECT_EQ(ok("core:resources|close", {{"rid", icon}}), nullptr);
+  EXPECT_EQ(refused("core:image|size", {{"rid", icon}}), "resource id " + icon.dump() + " is not known");
+  EXPECT_EQ(ok("core:image|size", {{"rid", again}}), size);
+
+  // It goes with its window.
+  auto held_by_second = [&] {
+    return app_.runtime().on_ui([&] { return app_.runtime().resources().get("second", theirs).ok(); });
+  };
+  EXPECT_TRUE(held_by_second());
+  ASSERT_TRUE(app_.runtime().on_ui([&] {
+    auto window = app_.runtime().find_window("second");
+    return window && app_.runtime().close_window(*window).ok();
+  }));
+  EXPECT_FALSE(held_by_second());
 }
 
 // --- resources ---
