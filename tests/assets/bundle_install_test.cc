@@ -177,7 +177,7 @@ TEST_F(BundleInstall, BundleWhoseStoredNamesCannotBeReadIsNotUnpacked) {
   auto result = install(10, bundle);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "invalid asset bundle: the entry names of the central directory cannot be read");
-  EXPECT_TRUE(fs::is_empty(staging(10)));
+  EXPECT_FALSE(fs::exists(staging(10)));
   EXPECT_FALSE(fs::exists(version(10)));
 }
 
