@@ -34,6 +34,11 @@ std::string ascii_lower(std::string_view text) {
   return out;
 }
 
+std::string percent_encode_byte(unsigned char byte) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  return {'%', HEX[byte >> 4], HEX[byte & 0xf]};
+}
+
 std::string preprocess(std::string_view text) {
   while (!text.empty() && is_c0_or_space(text.front())) text.remove_prefix(1);
   while (!text.empty() && is_c0_or_space(text.back())) text.remove_suffix(1);
@@ -42,10 +47,7 @@ std::string preprocess(std::string_view text) {
     auto byte = static_cast<unsigned char>(c);
     if (c == '\t' || c == '\n' || c == '\r') continue;
     if (byte < 0x20 || byte == 0x7f) {
-      static constexpr char HEX[] = "0123456789ABCDEF";
-      out += '%';
-      out += HEX[byte >> 4];
-      out += HEX[byte & 0xf];
+      out += percent_encode_byte(byte);
       continue;
     }
     out += c;
@@ -123,6 +125,21 @@ std::string get_part(CURLU* url, CURLUPart part, unsigned int flags = 0) {
   return std::string(raw);
 }
 
+// libcurl keeps spaces and non-ASCII bytes of the user name, password, query
+// and fragment as they are: they are encoded here, so that the serialised URL
+// reads back to the same URL when libcurl reads it again for the request.
+void encode_unsafe_bytes(CURLU* url) {
+  for (CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_QUERY, CURLUPART_FRAGMENT}) {
+    const std::string raw = get_part(url, part);
+    std::string encoded;
+    for (char c : raw) {
+      auto byte = static_cast<unsigned char>(c);
+      encoded += byte <= 0x20 || byte >= 0x7f ? percent_encode_byte(byte) : std::string(1, c);
+    }
+    if (encoded != raw) curl_url_set(url, part, encoded.c_str(), 0);
+  }
+}
+
 // A non-special URL without "//": an opaque path, or a path without a host.
 DocumentUrl parse_without_authority(std::string scheme, std::string_view text, std::string_view rest) {
   DocumentUrl url;
@@ -177,6 +194,7 @@ Result<DocumentUrl> parse_document_url(std::string_view text) {
     curl_url_set(handle.get(), CURLUPART_PATH, url.path.c_str(), 0);
   }
   if (is_special(scheme) && !url.host.empty()) curl_url_set(handle.get(), CURLUPART_HOST, url.host.c_str(), 0);
+  encode_unsafe_bytes(handle.get());
   url.href = get_part(handle.get(), CURLUPART_URL, CURLU_NO_DEFAULT_PORT);
   return url;
 }

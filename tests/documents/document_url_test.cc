@@ -71,6 +71,24 @@ TEST(ParseDocumentUrl, SerialisesTheNormalisedUrl) {
   EXPECT_EQ(other_port->href, "http://127.0.0.1:8080/x.pdf");
 }
 
+// libcurl reads the serialised URL again to make the request: spaces and
+// non-ASCII bytes outside the path are written encoded too.
+TEST(ParseDocumentUrl, SerialisesSpacesAndNonAsciiBytesSoThatTheUrlReadsBack) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"https://\xff\xfe user:p w@orvane.cloud/x.pdf", "https://%ff%fe%20user:p%20w@orvane.cloud/x.pdf"},
+      {"https://orvane.cloud/x.pdf?a b=\xc3\xa9#c d", "https://orvane.cloud/x.pdf?a+b=%c3%a9#c%20d"},
+  };
+  for (const auto& [text, href] : cases) {
+    auto url = parse_document_url(text);
+    ASSERT_TRUE(url.ok()) << url.error();
+    EXPECT_EQ(url->host, "orvane.cloud");
+    EXPECT_EQ(url->href, href);
+    auto again = parse_document_url(url->href);
+    ASSERT_TRUE(again.ok()) << again.error();
+    EXPECT_EQ(again->href, url->href);
+  }
+}
+
 TEST(ParseDocumentUrl, RefusesWhatTheStandardRefuses) {
   const std::pair<std::string, std::string> cases[] = {
       {"files/report.pdf", "relative URL without a base"},
