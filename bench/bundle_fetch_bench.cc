@@ -70,6 +70,7 @@ void BM_CurlProgram(benchmark::State& state) {
   std::vector<std::string> words{"curl", "--silent", "--show-error", "--fail", "--cacert", ca,
                                  "--output", "/dev/null", bundle.url};
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   for (auto _ : state) {

@@ -108,6 +108,7 @@ void BM_UnzipQuiet(benchmark::State& state) {
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   std::vector<std::string> words = {"unzip", "-q", "-o", archive.string(), "-d", target.string()};
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   for (auto _ : state) {

@@ -26,18 +26,18 @@ namespace {
 
 using namespace orvane;
 
-constexpr std::size_t BLOCK = 64 * 1024;
+constexpr std::size_t BLOCK = std::size_t{64} * 1024;
 constexpr double BUDGET_MIB = 16.0;
 
 // The installer's bytes, made again identically by the server and the
 // signer: a Debian package's first bytes, then incompressible noise.
 void fill_block(std::uint64_t index, std::vector<std::uint8_t>& block) {
   std::uint64_t state = 0x9E3779B97F4A7C15ULL ^ (index + 1) * 0xBF58476D1CE4E5B9ULL;
-  for (std::size_t i = 0; i < block.size(); ++i) {
+  for (std::uint8_t& byte : block) {
     state ^= state << 13;
     state ^= state >> 7;
     state ^= state << 17;
-    block[i] = static_cast<std::uint8_t>(state);
+    byte = static_cast<std::uint8_t>(state);
   }
   if (index == 0) {
     const std::string head = "!<arch>\ndebian-binary   ";

@@ -18,7 +18,7 @@ T require(Result<T> parsed, std::string_view what) {
   return std::move(*parsed);
 }
 
-void require(Status checked, std::string_view what) {
+void require(const Status& checked, std::string_view what) {
   if (!checked) throw ContextBuildError("invalid " + std::string(what) + ": " + checked.error());
 }
 

@@ -26,6 +26,8 @@ for step in "$@"; do
       # The project's own sources: not the generated tables in build/.
       run-clang-tidy -quiet -p build -j "$(nproc)" "^$here/(src|config|tools|tests|bench)/.*\.cc$" \
         >build/clang-tidy.log 2>&1 || true
+      # run-clang-tidy always asks for colour: read the log without it.
+      sed -i 's/\x1b\[[0-9;]*m//g' build/clang-tidy.log
       if grep -E '(warning|error): .*\[[a-z0-9.,-]+\]$' build/clang-tidy.log; then
         failed=1
       fi

@@ -14,19 +14,20 @@ namespace orvane::assets {
 namespace {
 
 // Fewer, larger body callbacks: a bundle arrives at wire speed.
-constexpr long kReceiveBuffer = 512 * 1024;
+constexpr long kReceiveBuffer = 512L * 1024;
 
 // A large buffer is backed by 2 MiB pages where the system allows it, so that
 // filling a 64 MiB bundle costs 32 page faults instead of 16,384. A refusal
 // only costs speed.
 void prefer_huge_pages(const std::vector<std::uint8_t>& buffer) {
-  constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+  constexpr std::size_t kHugePage = std::size_t{2} * 1024 * 1024;
   if (buffer.capacity() < kHugePage) return;
   const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto start = reinterpret_cast<std::uintptr_t>(buffer.data());
+  auto* data = const_cast<std::uint8_t*>(buffer.data());
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
   const std::uintptr_t first = (start + page - 1) & ~(page - 1);
   const std::uintptr_t last = (start + buffer.capacity()) & ~(page - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  if (last > first) madvise(data + (first - start), last - first, MADV_HUGEPAGE);
 }
 
 struct BodySink {

@@ -21,7 +21,7 @@ std::u32string trim_white_space(std::u32string text) {
   return std::u32string(first, last);
 }
 
-std::u32string strip_dots(std::u32string text) {
+std::u32string strip_dots(const std::u32string& text) {
   auto first = text.find_first_not_of(U'.');
   if (first == std::u32string::npos) return {};
   auto last = text.find_last_not_of(U'.');

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 #include "common/log.h"
 
@@ -15,7 +16,7 @@ constexpr const char* LOG_TARGET = "orvane_lib::runtime";
 
 std::string describe_abnormal_end(std::exception_ptr error) {
   try {
-    std::rethrow_exception(error);
+    std::rethrow_exception(std::move(error));
   } catch (const std::exception& e) {
     return std::string("the job threw an exception: ") + e.what();
   } catch (...) {
@@ -39,7 +40,7 @@ AsyncRuntime& AsyncRuntime::shared() {
 }
 
 void AsyncRuntime::log_escaped(std::exception_ptr error) {
-  ORVANE_WARN(LOG_TARGET, "{}", describe_abnormal_end(error));
+  ORVANE_WARN(LOG_TARGET, "{}", describe_abnormal_end(std::move(error)));
 }
 
 }  // namespace orvane::lib

@@ -49,7 +49,7 @@ void emit_native_update_progress_event(const shell::AppHandle& app,
 }
 
 AsyncBody<NoArgs> native_update_check_body(UpdaterSource source) {
-  return [source = std::move(source)](AsyncCall call, NoArgs) {
+  return [source = std::move(source)](const AsyncCall& call, NoArgs) {
     ORVANE_INFO(native_update::LOG_TARGET, "native update check requested (platform={})", PLATFORM);
     run_blocking(call, [source, app = call.app]() -> Result<NativeUpdateStatus> {
       Result<std::optional<updater::Release>> release = [&]() -> Result<std::optional<updater::Release>> {
@@ -65,7 +65,7 @@ AsyncBody<NoArgs> native_update_check_body(UpdaterSource source) {
 }
 
 AsyncBody<NoArgs> native_update_install_body(UpdaterSource source, ProgressEmit emit) {
-  return [source = std::move(source), emit = std::move(emit)](AsyncCall call, NoArgs) {
+  return [source = std::move(source), emit = std::move(emit)](const AsyncCall& call, NoArgs) {
     ORVANE_INFO(native_update::LOG_TARGET, "native update install requested (platform={})", PLATFORM);
     run_blocking(call, [source, emit, app = call.app]() -> Result<NativeUpdateStatus> {
       Status installed = [&]() -> Status {
@@ -90,7 +90,7 @@ AsyncBody<NoArgs> native_update_install_body(UpdaterSource source, ProgressEmit 
 }
 
 AsyncBody<NoArgs> native_update_download_body() {
-  return [](AsyncCall call, NoArgs) {
+  return [](const AsyncCall& call, NoArgs) {
     ORVANE_INFO(native_update::LOG_TARGET, "native update download requested (platform={})", PLATFORM);
     call.resolver.resolve(native_update::serialize_native_update_status(
         NativeUpdateStatus::unavailable(PLATFORM, assets::SHELL_VERSION)));

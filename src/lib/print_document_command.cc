@@ -70,7 +70,7 @@ Result<documents::DocumentResult> print_document(const shell::AppHandle& app,
 }
 
 AsyncBody<PrintDocumentArgs> print_document_body(std::chrono::milliseconds timeout) {
-  return [timeout](AsyncCall call, PrintDocumentArgs args) {
+  return [timeout](const AsyncCall& call, const PrintDocumentArgs& args) {
     Result<documents::DocumentResult> printed = print_document(call.app, call.window, args, timeout);
     if (!printed) return call.resolver.reject_text(printed.error());
     Result<std::string> answer = documents::document_result_json(*printed);

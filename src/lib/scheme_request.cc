@@ -25,7 +25,7 @@ shell::HttpResponse serve_asset_request(shell::AppHandle& app, const shell::Http
 }
 
 void respond_scheme_request(const shell::SchemeRequestContext& ctx, const shell::HttpRequest& request,
-                            shell::Responder responder) {
+                            const shell::Responder& responder) {
   responder.respond(serve_asset_request(ctx.app, request));
 }
 

@@ -16,6 +16,6 @@ shell::HttpResponse serve_asset_request(shell::AppHandle& app, const shell::Http
 
 // Hands the response of serve_asset_request to the responder unchanged.
 void respond_scheme_request(const shell::SchemeRequestContext& ctx, const shell::HttpRequest& request,
-                            shell::Responder responder);
+                            const shell::Responder& responder);
 
 }  // namespace orvane::lib

@@ -14,7 +14,7 @@
 
 namespace orvane::lib {
 
-inline constexpr std::size_t CONTEXT_STACK_BYTES = 8 * 1024 * 1024;
+inline constexpr std::size_t CONTEXT_STACK_BYTES = std::size_t{8} * 1024 * 1024;
 inline constexpr int FATAL_EXIT_STATUS = 101;
 // The name of the thread that creates the generated context (at most 15 characters).
 inline constexpr const char* CONTEXT_THREAD_NAME = "create-context";

@@ -24,13 +24,13 @@ Builder& Builder::register_uri_scheme(std::string name, SchemeHandler handler) {
 }
 
 Builder& Builder::invoke_handler(CommandHandler handler) {
-  order_.push_back("invoke_handler");
+  order_.emplace_back("invoke_handler");
   assembly_.command_handler = std::move(handler);
   return *this;
 }
 
 Builder& Builder::setup(SetupHook hook) {
-  order_.push_back("setup");
+  order_.emplace_back("setup");
   assembly_.setup = std::move(hook);
   return *this;
 }

@@ -56,7 +56,12 @@ std::string resolve(const std::vector<std::string>& parts, std::string_view cwd)
   std::string path(cwd);
   for (const auto& part : parts) {
     if (part.empty()) continue;
-    path = is_absolute(part) ? part : path + "/" + part;
+    if (is_absolute(part)) {
+      path = part;
+    } else {
+      path += '/';
+      path += part;
+    }
   }
   return normalize(is_absolute(path) ? path : "/" + path);
 }

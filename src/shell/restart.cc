@@ -30,6 +30,7 @@ void AppHandle::restart() const {
   std::vector<std::string> args = own_arguments();
   if (args.empty()) args.emplace_back("orvane");
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
 

@@ -95,6 +95,7 @@ void Runtime::run_setup_hook() {
 
 void Runtime::fatal_exit_impl(int status) { std::exit(status); }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): overriding runtimes take the callback over.
 void Runtime::print_to_pdf_impl(WebView&, const PdfPrintRequest&, PdfPrintDone done) {
   done(make_error("printing to PDF is not available in this shell"));
 }

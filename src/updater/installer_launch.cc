@@ -69,7 +69,7 @@ Result<InstallerFile> package_from_archive(DownloadFolder& folder, const Install
   if (!package) return package;
   zip_file_t* content = zip_fopen_index(opened, *entry, 0);
   if (content == nullptr) return make_error(zip_strerror(opened));
-  std::vector<std::uint8_t> buffer(64 * 1024);
+  std::vector<std::uint8_t> buffer(std::size_t{64} * 1024);
   zip_int64_t read = 0;
   Status written;
   while (written && (read = zip_fread(content, buffer.data(), buffer.size())) > 0) {

@@ -101,7 +101,7 @@ Status verify_minisign_streamed(const MinisignPublicKey& key, const MinisignSign
                                 std::uint64_t size, const MessageReader& read) {
   if (sodium_init() < 0) return make_error("could not initialise libsodium");
   if (Status same_key = check_key_id(key, signature); !same_key) return same_key;
-  std::vector<std::uint8_t> buffer(64 * 1024);
+  std::vector<std::uint8_t> buffer(std::size_t{64} * 1024);
   std::vector<std::uint8_t> whole;
   if (!signature.prehashed) whole.reserve(size);
   crypto_generichash_state state;

@@ -65,7 +65,7 @@ Status Updater::download_and_install(const Release& release, const ChunkFn& on_c
   if (!signature) return Error{signature.error()};
   Result<std::uint64_t> size = download->size();
   if (!size) return Error{size.error()};
-  const Status verified = verify_minisign_streamed(
+  Status verified = verify_minisign_streamed(
       settings_.public_key, *signature, *size,
       [&download](std::uint64_t offset, std::span<std::uint8_t> buffer) { return download->read_at(offset, buffer); });
   if (!verified) return verified;

@@ -57,7 +57,7 @@ class AssetCheck : public ::testing::Test {
 
   // Serves the manifest from `fields_` (or `manifest` when given), signed over
   // exactly the served bytes unless `signature` is given.
-  void publish(std::optional<std::string> manifest = std::nullopt, std::optional<std::string> signature = std::nullopt) {
+  void publish(const std::optional<std::string>& manifest = std::nullopt, const std::optional<std::string>& signature = std::nullopt) {
     const std::string body = manifest.value_or(testing::manifest_json(fields_));
     server_.set_route(kManifestPath, HttpsRoute{200, body});
     server_.set_route(kSignaturePath, HttpsRoute{200, signature.value_or(key_.sign(body))});

@@ -18,7 +18,6 @@ namespace orvane::assets {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Misbehaviour;
 using testing::MisbehaviourCase;
 
 const std::string kManifestPath = "/app-assets/manifest.json";

@@ -91,7 +91,7 @@ TEST_P(BuildStatus, ReportsTheActiveAndPendingPacks) {
   }
 }
 
-const auto stage_pending = [](std::uint64_t generation, std::string shell_version = "1.0.4", bool with_pack = true) {
+const auto stage_pending = [](std::uint64_t generation, const std::string& shell_version = "1.0.4", bool with_pack = true) {
   return [=](const StoreFiles& f) {
     if (with_pack) f.pack(generation);
     f.write("next.json", record(generation, std::nullopt, shell_version));

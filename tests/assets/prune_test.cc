@@ -39,7 +39,7 @@ TEST_P(PruneAssetVersions, KeepsExactlyTheNamedFoldersAndPlainFiles) {
   prune_asset_versions(store);
 
   std::vector<std::string> expected = GetParam().kept;
-  expected.push_back("notes.txt");
+  expected.emplace_back("notes.txt");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(files.versions(), expected);
 }

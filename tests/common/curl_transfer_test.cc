@@ -36,7 +36,7 @@ class Hops : public ::testing::Test {
   std::string body_;
   std::vector<std::string> asked_;
 
-  std::string get(const std::string& path, HopCheck check = {}) {
+  std::string get(const std::string& path, const HopCheck& check = {}) {
     CurlGet get(server_.base_url() + path, {}, server_.ca_file().string());
     CurlTransfer transfer(get, TransferLimits{});
     transfer.on_body(keep_body, &body_);

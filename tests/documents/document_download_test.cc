@@ -48,7 +48,7 @@ class DownloadDocument : public ::testing::Test {
   std::vector<DocumentRequest> requests_;
 
   Result<DocumentResult> download(std::string_view url, std::optional<std::string_view> name,
-                                  ScriptedResponse script, std::uint64_t max_bytes = MAX_DOCUMENT_BYTES) {
+                                  const ScriptedResponse& script, std::uint64_t max_bytes = MAX_DOCUMENT_BYTES) {
     DownloadSettings settings;
     settings.client = [this, script] { return std::make_unique<FakeDocumentClient>(script, &requests_); };
     settings.max_bytes = max_bytes;

@@ -39,6 +39,7 @@ std::vector<Result<DocumentResult>> overlapping(int count, Call one) {
   std::vector<Result<DocumentResult>> answers(static_cast<std::size_t>(count), make_error("not run"));
   std::latch start(count);
   std::vector<std::thread> threads;
+  threads.reserve(static_cast<std::size_t>(count));
   for (int call = 0; call < count; ++call) {
     threads.emplace_back([&, call] {
       start.arrive_and_wait();

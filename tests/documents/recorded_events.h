@@ -22,7 +22,7 @@ class RecordedEvents {
   ProgressEmitter emitter() {
     return [this](std::string_view event, const std::string& payload) -> Status {
       std::lock_guard lock(mutex_);
-      events_.push_back({std::string(event), payload});
+      events_.emplace_back(std::string(event), payload);
       return {};
     };
   }

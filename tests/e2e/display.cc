@@ -1,8 +1,8 @@
 #include "e2e/display.h"
 
 #include <poll.h>
-#include <signal.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <chrono>
 #include <cstring>

@@ -5,8 +5,8 @@
 // The keeper ends by itself after two hours, so an interrupted run leaves
 // nothing behind for long.
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <chrono>
 #include <cstdio>
@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using orvane::e2e::shared_display_from_file;
 
-constexpr std::time_t kLongestLife = 2 * 60 * 60;
+constexpr std::time_t kLongestLife = std::time_t{2} * 60 * 60;
 
 [[noreturn]] void keep(const fs::path& file) {
   ::setsid();

@@ -99,7 +99,7 @@ Environment TestProfile::environment() const {
   return env;
 }
 
-Result<AppUnderTest> AppUnderTest::start(const TestProfile& profile, std::filesystem::path binary,
+Result<AppUnderTest> AppUnderTest::start(const TestProfile& profile, const std::filesystem::path& binary,
                                          std::vector<std::string> args) {
   if (display_name().empty()) return make_error("no display: the suite's display did not start");
   auto log = output_folder() / (current_test_name() + ".driver.log");
@@ -129,7 +129,7 @@ Status AppUnderTest::stop() {
   return ended;
 }
 
-Result<LaunchedProgram> LaunchedProgram::start(const TestProfile& profile, std::filesystem::path binary,
+Result<LaunchedProgram> LaunchedProgram::start(const TestProfile& profile, const std::filesystem::path& binary,
                                                std::vector<std::string> args,
                                                std::chrono::milliseconds attach_timeout) {
   if (display_name().empty()) return make_error("no display: the suite's display did not start");

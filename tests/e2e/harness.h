@@ -53,7 +53,7 @@ class TestProfile {
 // runs with the profile's environment, which the program inherits.
 class AppUnderTest {
  public:
-  static Result<AppUnderTest> start(const TestProfile& profile, std::filesystem::path binary,
+  static Result<AppUnderTest> start(const TestProfile& profile, const std::filesystem::path& binary,
                                     std::vector<std::string> args = {"--automation"});
 
   WebDriverSession& session() { return *session_; }
@@ -77,7 +77,7 @@ class AppUnderTest {
 class LaunchedProgram {
  public:
   // Fails when no session could be attached within `attach_timeout`.
-  static Result<LaunchedProgram> start(const TestProfile& profile, std::filesystem::path binary,
+  static Result<LaunchedProgram> start(const TestProfile& profile, const std::filesystem::path& binary,
                                        std::vector<std::string> args = {"--automation"},
                                        std::chrono::milliseconds attach_timeout = std::chrono::milliseconds(30000));
 

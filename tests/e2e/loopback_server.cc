@@ -19,7 +19,7 @@ struct LoopbackServer::State {
     });
   }
 
-  void serve(std::shared_ptr<asio::ip::tcp::socket> socket) {
+  void serve(const std::shared_ptr<asio::ip::tcp::socket>& socket) {
     auto request = std::make_shared<asio::streambuf>();
     asio::async_read_until(*socket, *request, "\r\n\r\n", [this, socket, request](std::error_code ec, size_t) {
       if (ec) return;

@@ -1,10 +1,10 @@
 #include "e2e/process.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <array>
 #include <atomic>
@@ -115,11 +115,18 @@ Result<ChildProcess> ChildProcess::start(const ProcessOptions& options) {
 
   // Everything the child needs is prepared before fork: no allocation after it.
   std::vector<std::string> env_text;
-  for (const auto& [key, value] : options.env) env_text.push_back(key + "=" + value);
+  env_text.reserve(options.env.size());
+  for (const auto& [key, value] : options.env) {
+    std::string entry = key;
+    entry += '=';
+    entry += value;
+    env_text.push_back(std::move(entry));
+  }
   std::vector<char*> argv;
   for (const auto& arg : options.argv) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
+  envp.reserve(env_text.size() + 1);
   for (auto& entry : env_text) envp.push_back(entry.data());
   envp.push_back(nullptr);
 

@@ -67,7 +67,7 @@ std::chrono::steady_clock::time_point ProductHost::first_request_of(const std::s
   return {};
 }
 
-void ProductHost::publish_manifest(const std::string& manifest, std::optional<std::string> signature) {
+void ProductHost::publish_manifest(const std::string& manifest, const std::optional<std::string>& signature) {
   server_->set_route(MANIFEST_PATH, {200, manifest});
   server_->set_route(SIGNATURE_PATH, {200, signature.value_or(manifest_key_.sign(manifest))});
 }
@@ -93,14 +93,14 @@ Result<std::string> ProductHost::sign_release(const std::string& bytes, bool leg
   testing::write_text_file(message, bytes);
   std::vector<std::string> args{"-S", "-s", (folder_.path() / "updater.key").string(), "-m", message.string(),
                                 "-x", signature.string()};
-  if (legacy) args.push_back("-l");
+  if (legacy) args.emplace_back("-l");
   if (!trusted_comment.empty()) args.insert(args.end(), {"-t", trusted_comment});
   if (Status signed_ok = run_minisign(args); !signed_ok) return Error{signed_ok.error()};
   return testing::base64_of(testing::bytes_of(read_bytes(signature)));
 }
 
 fs::path ProductHost::write_test_config() const {
-  const fs::path file = folder_.path() / "test-config.json";
+  fs::path file = folder_.path() / "test-config.json";
   const nlohmann::json config{{"productHost", host()},
                               {"assetPublicKey", asset_public_key()},
                               {"updaterPubkey", updater_pubkey_},

@@ -38,7 +38,7 @@ class ProductHost {
   std::chrono::steady_clock::time_point first_request_of(const std::string& path) const;
 
   // Serves `manifest` signed over exactly these bytes, or with `signature`.
-  void publish_manifest(const std::string& manifest, std::optional<std::string> signature = std::nullopt);
+  void publish_manifest(const std::string& manifest, const std::optional<std::string>& signature = std::nullopt);
   // Serves `bundle` under /app-assets/`name` and gives the manifest fields for it.
   testing::ManifestFields serve_bundle(const std::string& name, const std::string& bundle, std::uint64_t generation,
                                        const std::string& label);

@@ -120,6 +120,7 @@ class SchemeServingTest : public ::testing::Test {
 
   void expect_fetches(const std::vector<FetchCase>& cases) {
     std::vector<Request> requests;
+    requests.reserve(cases.size());
     for (const auto& c : cases) requests.push_back(c.request);
     const Json responses = fetch_all(requests);
     ASSERT_EQ(responses.size(), cases.size());

@@ -236,8 +236,8 @@ TEST_P(StartPageTest, SwitchShowsTheStoredCodeThenClearsTheSession) {
     EXPECT_EQ(session().element_displayed(*banner).value(), c.shows_code);
     if (c.shows_code) {
       std::string trimmed = c.code.get<std::string>();
-      trimmed.erase(0, trimmed.find_first_not_of(" "));
-      trimmed.erase(trimmed.find_last_not_of(" ") + 1);
+      trimmed.erase(0, trimmed.find_first_not_of(' '));
+      trimmed.erase(trimmed.find_last_not_of(' ') + 1);
       EXPECT_EQ(text_of("#current-business").value(), "Currently connected to business" + trimmed);
       EXPECT_EQ(text_of("#current-code").value(), trimmed);
     }

@@ -122,7 +122,7 @@ WebDriverSession::WebDriverSession(WebDriverSession&& other) noexcept
 
 WebDriverSession& WebDriverSession::operator=(WebDriverSession&& other) noexcept {
   if (this != &other) {
-    (void)end();
+    end_quietly();
     base_ = std::move(other.base_);
     id_ = std::move(other.id_);
     other.id_.clear();
@@ -130,7 +130,17 @@ WebDriverSession& WebDriverSession::operator=(WebDriverSession&& other) noexcept
   return *this;
 }
 
-WebDriverSession::~WebDriverSession() { (void)end(); }
+WebDriverSession::~WebDriverSession() { end_quietly(); }
+
+// For the destructor and assignment: a session that cannot be ended (the
+// driver is gone, or memory ran out) is left to the driver's exit.
+void WebDriverSession::end_quietly() noexcept {
+  try {
+    (void)end();
+  } catch (...) {
+    id_.clear();
+  }
+}
 
 Status WebDriverSession::close_window() {
   auto value = command("DELETE", "/window");

@@ -93,6 +93,7 @@ class WebDriverSession {
   Status end();
 
  private:
+  void end_quietly() noexcept;
   WebDriverSession(std::string base, std::string id) : base_(std::move(base)), id_(std::move(id)) {}
   static Result<WebDriverSession> open(const std::string& driver_url, const Json& capabilities,
                                        std::chrono::milliseconds timeout);

@@ -3,6 +3,7 @@
 // and the manifests and release feeds that carry them.
 // Usage: orvane_fuzz_seeds <folder>; each target gets <folder>/<target>/.
 #include <cctype>
+#include <exception>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -97,7 +98,7 @@ void write_signatures_and_feeds(const fs::path& folder) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run_main(int argc, char** argv) {
   if (argc != 2) {
     std::cerr << "usage: orvane_fuzz_seeds <folder>\n";
     return 2;
@@ -107,4 +108,14 @@ int main(int argc, char** argv) {
   write_manifests(folder);
   write_signatures_and_feeds(folder);
   return 0;
+}
+
+// An exception ends the run with its reason instead of an abort.
+int main(int argc, char** argv) {
+  try {
+    return run_main(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "orvane_fuzz_seeds: " << e.what() << "\n";
+    return 1;
+  }
 }

@@ -58,7 +58,7 @@ class AssetCheckCommand : public ::testing::TestWithParam<CheckCase> {
     app_.state().manage_shared<assets::AssetStore>(*store);
   }
 
-  std::vector<CommandRow> table(AssetCheckFn answer) {
+  std::vector<CommandRow> table(const AssetCheckFn& answer) {
     AssetCheckFn recording = [this, answer](assets::AssetStore& store, bool force) {
       seen_.force = force;
       seen_.on_blocking_thread = runtime_.on_blocking_thread();

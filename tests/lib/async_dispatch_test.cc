@@ -23,20 +23,20 @@ std::string args_json(const PrintDocumentArgs& args) {
 }
 
 // Answers its arguments from the worker it runs on.
-void echo_body(AsyncCall call, PrintDocumentArgs args) { call.resolver.resolve(args_json(args)); }
+void echo_body(const AsyncCall& call, const PrintDocumentArgs& args) { call.resolver.resolve(args_json(args)); }
 
 // Answers from a blocking job, through the runtime.
-void blocking_body(AsyncCall call, PrintDocumentArgs args) {
+void blocking_body(AsyncCall call, const PrintDocumentArgs& args) {
   call.runtime->spawn_blocking([args] { return args_json(args); },
-                               [resolver = call.resolver](Result<std::string> answer) {
+                               [resolver = call.resolver](const Result<std::string>& answer) {
                                  settle(resolver, answer, [](const std::string& text) { return text; });
                                });
 }
 
-void throwing_body(AsyncCall, NoArgs) { throw std::runtime_error("broken body"); }
+void throwing_body(const AsyncCall&, NoArgs) { throw std::runtime_error("broken body"); }
 
 // Reports whether it was given the calling window.
-void window_body(AsyncCall call, NoArgs) { call.resolver.resolve(call.window ? "\"window\"" : "null"); }
+void window_body(const AsyncCall& call, NoArgs) { call.resolver.resolve(call.window ? "\"window\"" : "null"); }
 
 const std::vector<CommandRow>& test_table() {
   static const std::vector<CommandRow> rows{

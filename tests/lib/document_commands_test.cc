@@ -9,6 +9,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "call_probe.h"
@@ -53,10 +54,10 @@ class DocumentCommands : public ::testing::Test {
 
   std::vector<CommandRow> table(SaveDocumentJob save, DownloadDocumentJob download) {
     return {{"save_document", CommandMode::kAsync,
-             async_runner<SaveDocumentArgs>(read_save_document_args, save_document_body(watched(save)))},
+             async_runner<SaveDocumentArgs>(read_save_document_args, save_document_body(watched(std::move(save))))},
             {"download_document", CommandMode::kAsync,
              async_runner<DownloadDocumentArgs>(read_download_document_args,
-                                                download_document_body(watched(download)))}};
+                                                download_document_body(watched(std::move(download))))}};
   }
 
   test::Settled run(const std::vector<CommandRow>& rows, const std::string& command, json payload) {

@@ -27,7 +27,7 @@ struct HandOverRecord {
 inline std::shared_ptr<const updater::Updater> loopback_updater(const orvane::testing::HttpsTestServer& server,
                                                                 const orvane::testing::MinisignTestKey& key,
                                                                 const std::filesystem::path& data_dir,
-                                                                std::shared_ptr<HandOverRecord> record) {
+                                                                const std::shared_ptr<HandOverRecord>& record) {
   updater::UpdaterSettings settings;
   settings.endpoints = {server.base_url() + kFeedPath};
   settings.pubkey = orvane::testing::minisign_pubkey_base64(key);

@@ -21,7 +21,6 @@ namespace orvane::lib {
 namespace {
 
 using nlohmann::json;
-using orvane::testing::bytes_of;
 using orvane::testing::HttpsRoute;
 using test::CallProbe;
 

@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, PdfPage,
 // What the fake web view does with a print; `kept` may hold `done` for later.
 using Printer = std::function<void(const PdfPrintRequest&, PdfPrintDone done, PdfPrintDone& kept)>;
 
-void write_pdf(const PdfPrintRequest& request, PdfPrintDone done, PdfPrintDone&) {
+void write_pdf(const PdfPrintRequest& request, const PdfPrintDone& done, PdfPrintDone&) {
   testing::write_text_file(request.output, "%PDF-1.4 fake");
   done(Status{});
 }
@@ -192,12 +192,12 @@ INSTANTIATE_TEST_SUITE_P(
         PrintCase{"TakenNameGetsTheNextNumber", kArgs, write_pdf, {"Invoice 7.pdf", "Invoice 7 (2).pdf"}, true,
                   "Invoice 7 (3).pdf", {preparing("Invoice 7.pdf"), done_event("Invoice 7.pdf", kFakeSize)}},
         PrintCase{"PrintFails", kArgs,
-                  [](const PdfPrintRequest&, PdfPrintDone done, PdfPrintDone&) { done(make_error("engine said no")); },
+                  [](const PdfPrintRequest&, const PdfPrintDone& done, PdfPrintDone&) { done(make_error("engine said no")); },
                   {}, false, "engine said no", {preparing("Invoice 7.pdf")}},
         PrintCase{"SuccessWithoutAFile", kArgs,
-                  [](const PdfPrintRequest&, PdfPrintDone done, PdfPrintDone&) { done(Status{}); },
+                  [](const PdfPrintRequest&, const PdfPrintDone& done, PdfPrintDone&) { done(Status{}); },
                   {}, false, "The document PDF was not created.", {preparing("Invoice 7.pdf")}},
-        PrintCase{"CompletionDroppedUncalled", kArgs, [](const PdfPrintRequest&, PdfPrintDone, PdfPrintDone&) {},
+        PrintCase{"CompletionDroppedUncalled", kArgs, [](const PdfPrintRequest&, const PdfPrintDone&, PdfPrintDone&) {},
                   {}, false, "the document print did not complete", {preparing("Invoice 7.pdf")}},
         PrintCase{"NoOutcomeInTime", kArgs,
                   [](const PdfPrintRequest&, PdfPrintDone done, PdfPrintDone& kept) { kept = std::move(done); },
@@ -243,13 +243,14 @@ TEST_P(OverlappingPrints, EachKeepsItsOwnPdfUnderItsOwnName) {
   const int calls = GetParam();
   auto printed = std::make_shared<int>(0);
   auto in_engine = std::make_shared<int>(0);
-  set_printer([printed, in_engine](const PdfPrintRequest& request, PdfPrintDone done, PdfPrintDone&) {
+  set_printer([printed, in_engine](const PdfPrintRequest& request, const PdfPrintDone& done, PdfPrintDone&) {
     EXPECT_EQ(++*in_engine, 1);
     testing::write_text_file(request.output, "%PDF print " + std::to_string(++*printed));
     --*in_engine;
     done(Status{});
   });
   std::vector<std::future<testing::PageReply>> replies;
+  replies.reserve(static_cast<std::size_t>(calls));
   for (int call = 0; call < calls; ++call) {
     replies.push_back(app_.runtime().invoke("main", "print_document", kArgs));
   }

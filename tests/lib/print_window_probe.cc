@@ -19,6 +19,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <exception>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -90,7 +92,7 @@ class WarningLines : public spdlog::sinks::base_sink<std::mutex> {
   void flush_() override {}
 };
 
-void serve(const shell::SchemeRequestContext&, const shell::HttpRequest&, shell::Responder responder) {
+void serve(const shell::SchemeRequestContext&, const shell::HttpRequest&, const shell::Responder& responder) {
   std::string page = PAGE;
   responder.respond(shell::HttpResponse{200, {{"Content-Type", "text/html"}}, {page.begin(), page.end()}});
 }
@@ -106,7 +108,7 @@ const std::vector<lib::CommandRow>& rows() {
 void print_direct(shell::Invoke& call) {
   shell::PdfPrintRequest request;
   request.output = std::get<json>(call.payload).at("output").get<std::string>();
-  call.window->webview().print_to_pdf(request, [resolver = call.resolver](Status status) {
+  call.window->webview().print_to_pdf(request, [resolver = call.resolver](const Status& status) {
     if (status) return resolver.resolve(json("printed"));
     resolver.reject_text(status.error());
   });
@@ -174,7 +176,7 @@ bool commands(shell::Invoke& call) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run_main(int argc, char** argv) {
   json asked;
   const std::string mode = argc > 1 ? argv[1] : "";
   if (argc == 3 && mode == "--direct") {
@@ -212,4 +214,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+// An exception ends the run with its reason instead of an abort.
+int main(int argc, char** argv) {
+  try {
+    return run_main(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "print window probe: " << e.what() << "\n";
+    return 1;
+  }
 }

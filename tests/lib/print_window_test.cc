@@ -3,7 +3,7 @@
 // print at a time, under any user interface language, and a print whose web
 // process dies is answered at once.
 #include <gtest/gtest.h>
-#include <signal.h>
+#include <csignal>
 
 #include <algorithm>
 #include <chrono>

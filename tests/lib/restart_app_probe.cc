@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
 
   const char* log = argv[1];
   orvane::shell::AppHandle app(std::make_shared<orvane::shell::AppShared>());
-  orvane::shell::Resolver resolver([log](bool ok, std::string json) {
+  orvane::shell::Resolver resolver([log](bool ok, const std::string& json) {
     append(log, std::string("settled ") + (ok ? "ok " : "error ") + json);
   });
   orvane::shell::Invoke call{"restart_app", nlohmann::json::object(), "main", nullptr, app, resolver};

@@ -27,18 +27,18 @@ TEST(Startup, FatalStops) {
     const char* stderr_regex;
   };
   // Writing "window" proves the shell ran; no case may reach it after a failed build.
-  auto shell_that_opens_a_window = [](shell::Builder, shell::AppContext) -> Status {
+  auto shell_that_opens_a_window = [](const shell::Builder&, const shell::AppContext&) -> Status {
     std::fputs("window\n", stderr);
     return {};
   };
   const std::vector<Case> cases = {
       {"context build fails",
-       {[](embedded::EmbeddedAssetTable) -> shell::AppContext { throw std::runtime_error("bad version"); },
+       {[](const embedded::EmbeddedAssetTable&) -> shell::AppContext { throw std::runtime_error("bad version"); },
         shell_that_opens_a_window},
        "^failed to create the generated context: bad version\n$"},
       {"shell run fails",
-       {[](embedded::EmbeddedAssetTable) { return shell::AppContext{}; },
-        [](shell::Builder, shell::AppContext) -> Status { return make_error("cannot open display"); }},
+       {[](const embedded::EmbeddedAssetTable&) { return shell::AppContext{}; },
+        [](const shell::Builder&, const shell::AppContext&) -> Status { return make_error("cannot open display"); }},
        "^error while running Orvane: cannot open display\n$"},
   };
   for (const auto& c : cases) {
@@ -53,7 +53,7 @@ TEST(Startup, ContextIsBuiltOnItsOwnThreadAndHandedToTheShell) {
   std::size_t builder_stack = 0;
   bool shell_ran = false;
   StartupSteps steps{
-      [&](embedded::EmbeddedAssetTable table) {
+      [&](const embedded::EmbeddedAssetTable& table) {
         builder_thread = std::this_thread::get_id();
         char name[16] = {};
         if (pthread_getname_np(pthread_self(), name, sizeof name) == 0) builder_name = name;
@@ -67,7 +67,7 @@ TEST(Startup, ContextIsBuiltOnItsOwnThreadAndHandedToTheShell) {
         EXPECT_FALSE(table.embedded_files.empty());
         return context;
       },
-      [&](shell::Builder, shell::AppContext context) -> Status {
+      [&](const shell::Builder&, const shell::AppContext& context) -> Status {
         shell_ran = true;
         EXPECT_EQ(context.product_name, "built");
         return {};

@@ -1,7 +1,7 @@
 #include "lib/test_config.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
+#include <cstdlib>
 
 #include <string>
 

@@ -16,7 +16,7 @@ using testing::InProcessApp;
 using testing::InProcessRuntime;
 using testing::test_context;
 
-Plugin named(std::string name, std::vector<std::string>* log = nullptr) {
+Plugin named(const std::string& name, std::vector<std::string>* log = nullptr) {
   return Plugin{name, [log, name](AppHandle&) {
                   if (log) log->push_back("plugin " + name);
                   return Status{};
@@ -27,7 +27,7 @@ TEST(ShellBuilder, RecordsAssemblyOrder) {
   auto builder = Builder::with_defaults();
   builder.plugin(named("native-installer"))
       .plugin(named("docshare"))
-      .register_uri_scheme("orvane", [](const SchemeRequestContext&, const HttpRequest&, Responder) {})
+      .register_uri_scheme("orvane", [](const SchemeRequestContext&, const HttpRequest&, const Responder&) {})
       .plugin(named("updater"))
       .invoke_handler([](Invoke&) { return false; })
       .setup([](AppHandle&) { return Status{}; });
@@ -43,7 +43,7 @@ TEST(ShellBuilder, RunsPluginHooksInOrderThenWindowsThenSetupHook) {
   auto builder = Builder::with_defaults();
   builder.plugin(named("first", &log)).plugin(named("second", &log)).setup([&](AppHandle& app) {
     std::lock_guard lock(mutex);
-    log.push_back(app.get_window("main") ? "setup with window" : "setup without window");
+    log.emplace_back(app.get_window("main") ? "setup with window" : "setup without window");
     return Status{};
   });
   InProcessApp app(std::move(builder), test_context());
@@ -136,6 +136,7 @@ TEST(ShellStateRegistry, SharedThroughTheHandleAcrossThreads) {
   InProcessApp app(Builder::with_defaults(), test_context());
   auto handle = app.runtime().handle();
   std::vector<std::thread> threads;
+  threads.reserve(8);
   std::atomic<int> inserted{0};
   for (int i = 0; i < 8; ++i) {
     threads.emplace_back([&, i] { inserted += handle.manage<int>(i) ? 1 : 0; });

@@ -3,6 +3,8 @@
 // path, window and web-view groups, the changes included, and of the image
 // and resources groups. It waits to be
 // driven through WebDriver (run it with --automation).
+#include <exception>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,7 @@ namespace {
 using namespace orvane::shell;
 namespace acl = orvane::config::acl;
 
-void serve(const SchemeRequestContext&, const HttpRequest& request, Responder responder) {
+void serve(const SchemeRequestContext&, const HttpRequest& request, const Responder& responder) {
   auto path = request.url.substr(0, request.url.find('?'));
   if (path == "orvane://localhost/index.html" || path == "orvane://localhost/frame.html") {
     std::string page = orvane::testing::PROBE_PAGE;
@@ -41,7 +43,7 @@ void grant_all(AccessControlTables& access) {
 
 }  // namespace
 
-int main() {
+int run_main() {
   AppContext context = orvane::testing::probe_context("orvane://localhost/index.html");
   context.version_text = "2.3.4";
   context.version = SemVer{2, 3, 4, {}, {}};
@@ -56,4 +58,14 @@ int main() {
   });
   orvane::Status status = std::move(builder).run(std::move(context));
   return status ? 0 : 1;
+}
+
+// An exception ends the run with its reason instead of an abort.
+int main() {
+  try {
+    return run_main();
+  } catch (const std::exception& e) {
+    std::cerr << "core commands probe: " << e.what() << "\n";
+    return 1;
+  }
 }

@@ -10,6 +10,8 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <exception>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -157,7 +159,7 @@ void print(const json& line) {
   std::fflush(stdout);
 }
 
-void serve(const SchemeRequestContext&, const HttpRequest& request, Responder responder) {
+void serve(const SchemeRequestContext&, const HttpRequest& request, const Responder& responder) {
   std::string page = PAGE;
   if (request.url.rfind("orvane://localhost/index.html", 0) == 0) {
     responder.respond(HttpResponse{200, {{"Content-Type", "text/html"}}, {page.begin(), page.end()}});
@@ -311,7 +313,7 @@ void write_png(const std::string& path) {
   const int stride = gdk_pixbuf_get_rowstride(pixbuf);
   for (int y = 0; y < 3; ++y) {
     for (int x = 0; x < 4; ++x) {
-      guchar* p = pixels + y * stride + x * 4;
+      guchar* p = pixels + static_cast<std::ptrdiff_t>(y) * stride + static_cast<std::ptrdiff_t>(x) * 4;
       p[0] = static_cast<guchar>(10 * x);
       p[1] = static_cast<guchar>(20 * y);
       p[2] = 30;
@@ -324,7 +326,7 @@ void write_png(const std::string& path) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run_main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
   std::string value = argc > 2 ? argv[2] : "";
   if (mode == "image") write_png(value);
@@ -353,4 +355,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+// An exception ends the run with its reason instead of an abort.
+int main(int argc, char** argv) {
+  try {
+    return run_main(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "core groups probe: " << e.what() << "\n";
+    return 1;
+  }
 }

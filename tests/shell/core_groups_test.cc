@@ -6,6 +6,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/shell.h"
@@ -45,7 +46,7 @@ AppContext groups_context() {
 class CoreGroups : public ::testing::Test {
  protected:
   explicit CoreGroups(testing::InProcessOptions options = {})
-      : app_(testing::builder_with_scheme(), groups_context(), options) {}
+      : app_(testing::builder_with_scheme(), groups_context(), std::move(options)) {}
 
   PageReply call(const std::string& command, json args = json::object(), const std::string& label = "main") {
     return app_.runtime().invoke(label, command, std::move(args)).get();

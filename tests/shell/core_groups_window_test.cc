@@ -143,7 +143,7 @@ TEST_F(CoreGroupsWindow, ImagesDecodeFromThePagesBytesAndFromFiles) {
   EXPECT_EQ(image["fromPath"], json({4, 3}));
   // Pixel (x, y) of the file is (10x, 20y, 30, 255).
   ASSERT_EQ(image["pathPixels"].size(), 48u);
-  EXPECT_EQ(image["pathPixels"][(2 * 4 + 3) * 4], 30);
+  EXPECT_EQ(image["pathPixels"][(std::size_t{2} * 4 + 3) * 4], 30);
   EXPECT_EQ(image["pathPixels"][(2 * 4 + 3) * 4 + 1], 40);
   EXPECT_EQ(image["size"], (json{{"width", 1}, {"height", 2}}));
   EXPECT_EQ(image["closed"].get<std::string>().find("is not known") != std::string::npos, true) << image["closed"];

@@ -32,7 +32,7 @@ PdfPrintDone logged(std::shared_ptr<Log> log, std::string name) {
   auto guard = std::make_shared<Guard>();
   guard->log = std::move(log);
   guard->name = std::move(name);
-  return [guard](Status outcome) {
+  return [guard](const Status& outcome) {
     guard->called = true;
     guard->log->push_back(guard->name + ": " + (outcome ? std::string("ok") : outcome.error()));
   };

@@ -29,7 +29,7 @@ inline shell::AppContext test_context() {
 inline shell::Builder builder_with_scheme() {
   auto builder = shell::Builder::with_defaults();
   builder.register_uri_scheme("orvane", [](const shell::SchemeRequestContext&, const shell::HttpRequest&,
-                                           shell::Responder responder) { responder.respond({404, {}, {}}); });
+                                           const shell::Responder& responder) { responder.respond({404, {}, {}}); });
   return builder;
 }
 

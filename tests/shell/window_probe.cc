@@ -6,6 +6,8 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <exception>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,7 +71,7 @@ void print(const json& line) {
   std::fflush(stdout);
 }
 
-void serve(const SchemeRequestContext& ctx, const HttpRequest& request, Responder responder) {
+void serve(const SchemeRequestContext& ctx, const HttpRequest& request, const Responder& responder) {
   auto path = request.url.substr(0, request.url.find('?'));
   if (path == "orvane://localhost/custom") {
     std::string asked;
@@ -144,7 +146,7 @@ bool commands(Invoke& call) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run_main(int argc, char** argv) {
   // Options ("--automation" from WebDriver) are skipped; a run without a mode idles.
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) {
@@ -171,4 +173,14 @@ int main(int argc, char** argv) {
   }
   print({{"exit", "ok"}});
   return 0;
+}
+
+// An exception ends the run with its reason instead of an abort.
+int main(int argc, char** argv) {
+  try {
+    return run_main(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "window probe: " << e.what() << "\n";
+    return 1;
+  }
 }

@@ -61,7 +61,7 @@ TEST(ShellWindows, UiJobsRunOnTheUiThreadUntilTheWindowCloses) {
 
 TEST(ShellWindows, CreatedFromTheRecord) {
   auto builder = Builder::with_defaults();
-  builder.register_uri_scheme("orvane", [](const SchemeRequestContext&, const HttpRequest&, Responder) {});
+  builder.register_uri_scheme("orvane", [](const SchemeRequestContext&, const HttpRequest&, const Responder&) {});
   auto context = test_context();
   context.windows.front().create = false;
   InProcessApp app(std::move(builder), context);
@@ -90,7 +90,7 @@ TEST(ShellSchemes, HandlerAnswersReachThePageUnchanged) {
   std::vector<std::string> seen;
   auto builder = Builder::with_defaults();
   builder.register_uri_scheme("orvane", [&](const SchemeRequestContext& ctx, const HttpRequest& request,
-                                            Responder responder) {
+                                            const Responder& responder) {
     seen.push_back(ctx.webview_label + " " + request.method + " " + request.url);
     if (request.url.ends_with("/drop")) return;  // released without an answer
     responder.respond(HttpResponse{
@@ -135,7 +135,7 @@ TEST(ShellWindows, PrintGoesThroughTheBackendOnTheUiThread) {
 
   std::vector<std::string> printed;
   runtime.on_ui([&] {
-    runtime.set_print_handler([&](WebView& webview, const PdfPrintRequest& request, PdfPrintDone done) {
+    runtime.set_print_handler([&](WebView& webview, const PdfPrintRequest& request, const PdfPrintDone& done) {
       printed.push_back(webview.label() + " " + request.output.string());
       done(Status{});
     });

@@ -20,7 +20,7 @@ std::optional<std::string> read_text_file(const std::filesystem::path& path) {
 }
 
 std::filesystem::path make_pack(const std::filesystem::path& store_root, std::string_view dir) {
-  const std::filesystem::path folder = store_root / dir;
+  std::filesystem::path folder = store_root / dir;
   write_text_file(folder / "index.html", "<!doctype html>");
   return folder;
 }

@@ -205,7 +205,7 @@ struct MisbehavingServer::State {
         return;
       case Misbehaviour::endless_body: {
         if (!connection.write(head("200 OK"))) return;
-        const std::string piece(16 * 1024, 'e');
+        const std::string piece(std::size_t{16} * 1024, 'e');
         while (connection.write(piece) && pause(20ms)) {
         }
         return;

@@ -186,9 +186,8 @@ TEST(MinisignTool, SignaturesItMakesVerify) {
   ASSERT_TRUE(key) << key.error();
   for (const bool legacy : {false, true}) {
     SCOPED_TRACE(legacy ? "legacy" : "prehashed");
-    ASSERT_EQ(run("minisign -S " + std::string(legacy ? "-l " : "") + "-s '" + dir + "/key.sec' -m '" + dir +
-                  "/pkg.deb' -t 'version:1.2.0'"),
-              0);
+    const std::string sign = std::string("minisign -S ") + (legacy ? "-l " : "") + "-s '" + dir + "/key.sec' -m '";
+    ASSERT_EQ(run(sign + dir + "/pkg.deb' -t 'version:1.2.0'"), 0);
     // As a server that adds a blank line serves it.
     const std::string served = read_file(temp.path() / "pkg.deb.minisig") + "\n";
     auto signature = decode_signature(orvane::testing::base64_of(bytes_of(served)));

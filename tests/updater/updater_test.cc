@@ -1,8 +1,8 @@
 #include "updater/updater.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/resource.h>
+#include <csignal>
 
 #include <cerrno>
 #include <cstring>
@@ -260,7 +260,7 @@ TEST_F(UpdaterRoads, AWriteFailureEndsTheDownloadAndLeavesNoFile) {
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
   const auto saved_signal = ::signal(SIGXFSZ, SIG_IGN);
   rlimit small = saved;
-  small.rlim_cur = 16 * 1024;
+  small.rlim_cur = rlim_t{16} * 1024;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   const Status installed = component.download_and_install(**release, {}, {});
   ::setrlimit(RLIMIT_FSIZE, &saved);

@@ -97,9 +97,12 @@ Status GtkRuntime::create_webview_impl(WebView& webview, const std::string& url)
 
   native->content = webkit_user_content_manager_new();
   // The bridge goes only into pages of the application's own scheme origins.
+  const auto schemes = scheme_names();
   std::vector<std::string> origins;
-  for (const auto& scheme : scheme_names()) origins.push_back(scheme + "://localhost/*");
+  origins.reserve(schemes.size());
+  for (const auto& scheme : schemes) origins.push_back(scheme + "://localhost/*");
   std::vector<const char*> allow;
+  allow.reserve(origins.size() + 1);
   for (const auto& origin : origins) allow.push_back(origin.c_str());
   allow.push_back(nullptr);
   WebKitUserScript* bridge = webkit_user_script_new(bridge_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

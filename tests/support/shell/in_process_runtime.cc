@@ -134,7 +134,7 @@ void InProcessRuntime::mark_finished() {
 }
 
 void InProcessRuntime::send(const std::string& label, nlohmann::json message,
-                            std::shared_ptr<std::promise<PageReply>> reply) {
+                            const std::shared_ptr<std::promise<PageReply>>& reply) {
   post([this, label, message = std::move(message), reply]() mutable {
     auto window = find_window(label);
     if (!window) {

@@ -150,7 +150,7 @@ class InProcessRuntime : public shell::Runtime {
  private:
   struct FakePage;
   FakePage* page(const std::string& label);
-  void send(const std::string& label, nlohmann::json message, std::shared_ptr<std::promise<PageReply>> reply);
+  void send(const std::string& label, nlohmann::json message, const std::shared_ptr<std::promise<PageReply>>& reply);
 
   struct FakeTray;
   Options options_;
