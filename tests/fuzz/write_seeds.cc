@@ -3,7 +3,6 @@
 // and the manifests and release feeds that carry them.
 // Usage: orvane_fuzz_seeds <folder>; each target gets <folder>/<target>/.
 #include <cctype>
-#include <exception>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +15,7 @@
 
 #include "bundle_fixture.h"
 #include "support/minisign_signer.h"
+#include "../support/guarded_main.h"
 
 namespace {
 
@@ -110,12 +110,6 @@ int run_main(int argc, char** argv) {
   return 0;
 }
 
-// An exception ends the run with its reason instead of an abort.
 int main(int argc, char** argv) {
-  try {
-    return run_main(argc, argv);
-  } catch (const std::exception& e) {
-    std::cerr << "orvane_fuzz_seeds: " << e.what() << "\n";
-    return 1;
-  }
+  return orvane::testing::run_reporting_exceptions("orvane_fuzz_seeds", [&] { return run_main(argc, argv); });
 }

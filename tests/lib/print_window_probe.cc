@@ -19,8 +19,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <exception>
-#include <iostream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,6 +35,7 @@
 #include "lib/print_document_command.h"
 #include "shell/shell.h"
 #include "../shell/test_context.h"
+#include "../support/guarded_main.h"
 
 namespace {
 
@@ -216,12 +215,6 @@ int run_main(int argc, char** argv) {
   return 0;
 }
 
-// An exception ends the run with its reason instead of an abort.
 int main(int argc, char** argv) {
-  try {
-    return run_main(argc, argv);
-  } catch (const std::exception& e) {
-    std::cerr << "print window probe: " << e.what() << "\n";
-    return 1;
-  }
+  return orvane::testing::run_reporting_exceptions("print window probe", [&] { return run_main(argc, argv); });
 }

@@ -3,8 +3,6 @@
 // path, window and web-view groups, the changes included, and of the image
 // and resources groups. It waits to be
 // driven through WebDriver (run it with --automation).
-#include <exception>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -12,6 +10,7 @@
 #include "probe_context.h"
 #include "probe_page.h"
 #include "shell/shell.h"
+#include "../support/guarded_main.h"
 
 namespace {
 
@@ -60,12 +59,6 @@ int run_main() {
   return status ? 0 : 1;
 }
 
-// An exception ends the run with its reason instead of an abort.
 int main() {
-  try {
-    return run_main();
-  } catch (const std::exception& e) {
-    std::cerr << "core commands probe: " << e.what() << "\n";
-    return 1;
-  }
+  return orvane::testing::run_reporting_exceptions("core commands probe", [] { return run_main(); });
 }

@@ -10,8 +10,6 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
-#include <exception>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +17,7 @@
 
 #include "config/access_control_grants.h"
 #include "shell/shell.h"
+#include "../support/guarded_main.h"
 
 namespace {
 
@@ -357,12 +356,6 @@ int run_main(int argc, char** argv) {
   return 0;
 }
 
-// An exception ends the run with its reason instead of an abort.
 int main(int argc, char** argv) {
-  try {
-    return run_main(argc, argv);
-  } catch (const std::exception& e) {
-    std::cerr << "core groups probe: " << e.what() << "\n";
-    return 1;
-  }
+  return orvane::testing::run_reporting_exceptions("core groups probe", [&] { return run_main(argc, argv); });
 }

@@ -6,8 +6,6 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
-#include <exception>
-#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +14,7 @@
 
 #include "probe_context.h"
 #include "shell/shell.h"
+#include "../support/guarded_main.h"
 
 namespace {
 
@@ -175,12 +174,6 @@ int run_main(int argc, char** argv) {
   return 0;
 }
 
-// An exception ends the run with its reason instead of an abort.
 int main(int argc, char** argv) {
-  try {
-    return run_main(argc, argv);
-  } catch (const std::exception& e) {
-    std::cerr << "window probe: " << e.what() << "\n";
-    return 1;
-  }
+  return orvane::testing::run_reporting_exceptions("window probe", [&] { return run_main(argc, argv); });
 }
