@@ -67,8 +67,8 @@ void BM_FetchBundle(benchmark::State& state) {
 void BM_CurlProgram(benchmark::State& state) {
   Served& bundle = served();
   const std::string ca = bundle.server.ca_file().string();
-  std::vector<std::string> words{"curl", "--silent", "--show-error", "--fail", "--cacert", ca,
-                                 "--output", "/dev/null", bundle.url};
+  std::vector<std::string> words{"curl", "--silent", "--show-error", "--fail",  "--cacert",
+                                 ca,     "--output", "/dev/null",    bundle.url};
   std::vector<char*> argv;
   argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "assets/bundle_fixture.h"
 #include "assets/bundle_install.h"
 #include "assets/file_io.h"
-#include "assets/bundle_fixture.h"
 #include "embedded_script_bench.h"
 
 extern char** environ;

@@ -66,8 +66,9 @@ void for_each_block(std::uint64_t size, Sink sink) {
     if (got <= 0) ::_exit(1);
     request.append(buffer, static_cast<std::size_t>(got));
   }
-  const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-                           std::to_string(size) + "\r\nConnection: close\r\n\r\n";
+  const std::string head =
+      "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " + std::to_string(size) +
+      "\r\nConnection: close\r\n\r\n";
   auto send_all = [client](const std::uint8_t* data, std::size_t length) {
     while (length > 0) {
       const ssize_t sent = ::write(client, data, length);
@@ -114,7 +115,8 @@ int main(int argc, char** argv) {
   const testing::MinisignTestKey key = testing::make_minisign_key();
   crypto_generichash_state state;
   crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
-  for_each_block(size, [&state](const std::uint8_t* data, std::size_t n) { crypto_generichash_update(&state, data, n); });
+  for_each_block(size,
+                 [&state](const std::uint8_t* data, std::size_t n) { crypto_generichash_update(&state, data, n); });
   std::array<std::uint8_t, 64> digest{};
   crypto_generichash_final(&state, digest.data(), digest.size());
 
@@ -139,7 +141,8 @@ int main(int argc, char** argv) {
 
   std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
   const double before = status_mib("VmRSS:");
-  const Status installed = component.download_and_install(release, [](std::size_t, std::optional<std::uint64_t>) {}, {});
+  const Status installed =
+      component.download_and_install(release, [](std::size_t, std::optional<std::uint64_t>) {}, {});
   const double peak = status_mib("VmHWM:");
   ::waitpid(server, nullptr, 0);
   if (!installed || !opened) {

@@ -26,16 +26,16 @@ shell::AppContext build_app_context_from(std::shared_ptr<const shell::EmbeddedAs
 // context around that copy. The record points into static data, so copies
 // are cheap; the concrete type is needed to copy it.
 template <typename Table>
-  requires std::derived_from<Table, shell::EmbeddedAssets> && std::copy_constructible<Table>
-shell::AppContext build_app_context(const Table& table_record) {
+requires std::derived_from<Table, shell::EmbeddedAssets> && std::copy_constructible<Table> shell::AppContext
+build_app_context(const Table& table_record) {
   return build_app_context_from(std::make_shared<const Table>(table_record));
 }
 
 // The context thread's body: holds the record moved into the thread and
 // returns the built context unchanged.
 template <typename Table>
-  requires std::derived_from<Table, shell::EmbeddedAssets> && std::copy_constructible<Table>
-shell::AppContext context_thread_body(Table table_record) {
+requires std::derived_from<Table, shell::EmbeddedAssets> && std::copy_constructible<Table> shell::AppContext
+context_thread_body(Table table_record) {
   return build_app_context(std::as_const(table_record));
 }
 

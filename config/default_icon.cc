@@ -53,8 +53,7 @@ Result<shell::Icon> decode_icon(std::span<const std::uint8_t> image, IconSize si
   if (decoded == nullptr) return make_error("the image could not be decoded");
   // Always four 8-bit channels; add_alpha copies, so the result is ours either way.
   PixbufPtr rgba(gdk_pixbuf_add_alpha(decoded, FALSE, 0, 0, 0));
-  if (!rgba || gdk_pixbuf_get_bits_per_sample(rgba.get()) != 8 ||
-      gdk_pixbuf_get_n_channels(rgba.get()) != 4) {
+  if (!rgba || gdk_pixbuf_get_bits_per_sample(rgba.get()) != 8 || gdk_pixbuf_get_n_channels(rgba.get()) != 4) {
     return make_error("the image could not be converted to RGBA");
   }
 

@@ -20,10 +20,14 @@ inline constexpr std::string_view IDENTIFIER = "cloud.orvane";
 // Eleven directives joined by "; ".
 inline constexpr std::string_view CONFIGURED_CSP =
     "default-src 'self' ipc: http://ipc.localhost; "
-    "connect-src 'self' ipc: http://ipc.localhost https://" ORVANE_PRODUCT_HOST " wss://" ORVANE_PRODUCT_HOST "; "
-    "img-src 'self' asset: http://asset.localhost https://" ORVANE_PRODUCT_HOST " data: blob:; "
-    "style-src 'self' 'unsafe-inline' https://" ORVANE_FONT_STYLESHEET_HOST "; "
-    "font-src 'self' https://" ORVANE_FONT_FILE_HOST " data:; "
+    "connect-src 'self' ipc: http://ipc.localhost https://" ORVANE_PRODUCT_HOST " wss://" ORVANE_PRODUCT_HOST
+    "; "
+    "img-src 'self' asset: http://asset.localhost https://" ORVANE_PRODUCT_HOST
+    " data: blob:; "
+    "style-src 'self' 'unsafe-inline' https://" ORVANE_FONT_STYLESHEET_HOST
+    "; "
+    "font-src 'self' https://" ORVANE_FONT_FILE_HOST
+    " data:; "
     "script-src 'self' 'unsafe-inline' 'unsafe-eval'; "
     "media-src 'self' data: blob:; "
     "worker-src 'self' blob:; "

@@ -11,7 +11,7 @@
 #define ORVANE_FONT_FILE_HOST "fonts.gstatic.com"
 
 // Minisign public key of the release feed, base64 of the whole key file.
-#define ORVANE_PRODUCT_UPDATER_PUBKEY                                                      \
+#define ORVANE_PRODUCT_UPDATER_PUBKEY                                                     \
   "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgRUY0MDJCMkZGOUZDQUNDMwpSV1REclB6N" \
   "Ux5dEE3L2FRK2pvVG4zaUFIRW1iZGZiZXNqTXJUZ2N1R0N1b21PWXNCZlZXQUE5Ygo="
 

@@ -68,7 +68,8 @@ Result<AssetStatus> run_check(AssetStore& store, bool force, const UpdateSource&
   if (!bundle) return make_error(bundle.error());
   if (manifest->size != 0 && manifest->size != bundle->size())
     return make_error("asset bundle size does not match the manifest");
-  if (!digest_matches(*bundle, manifest->sha256)) return make_error("asset bundle checksum does not match the manifest");
+  if (!digest_matches(*bundle, manifest->sha256))
+    return make_error("asset bundle checksum does not match the manifest");
 
   auto dir = install_asset_bundle(store, manifest->asset_generation, *bundle);
   if (!dir) return make_error(dir.error());

@@ -34,7 +34,8 @@ Result<AssetStatus> asset_apply(AssetStore& store) {
   pending->previous = active ? std::optional<PreviousAsset>(PreviousAsset::from_active(*active)) : std::nullopt;
   // confirm.json goes first: an activation that is on disk is then always
   // one that the next start rolls back unless the pack confirms.
-  if (Status written = write_confirm_state(store.state_path(CONFIRM_STATE_FILE), ConfirmAsset{pending->generation}, store.disk());
+  if (Status written =
+          write_confirm_state(store.state_path(CONFIRM_STATE_FILE), ConfirmAsset{pending->generation}, store.disk());
       !written) {
     return Error{written.error()};
   }

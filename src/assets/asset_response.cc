@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
-#include "shell/media_types.h"
 #include "assets/relative_path.h"
+#include "shell/media_types.h"
 
 namespace orvane::assets {
 namespace {

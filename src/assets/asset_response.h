@@ -24,10 +24,14 @@ namespace orvane::assets {
 inline constexpr std::string_view ASSET_CSP =
     "default-src 'self' ipc: http://ipc.localhost; "
     "connect-src 'self' ipc: http://ipc.localhost https://" ORVANE_ASSET_PRODUCT_HOST
-    " wss://" ORVANE_ASSET_PRODUCT_HOST " ws://localhost:5173 http://localhost:5173; "
-    "img-src 'self' asset: http://asset.localhost https://" ORVANE_ASSET_PRODUCT_HOST " data: blob:; "
-    "style-src 'self' 'unsafe-inline' https://" ORVANE_ASSET_FONT_STYLESHEET_HOST "; "
-    "font-src 'self' https://" ORVANE_ASSET_FONT_FILE_HOST " data:; "
+    " wss://" ORVANE_ASSET_PRODUCT_HOST
+    " ws://localhost:5173 http://localhost:5173; "
+    "img-src 'self' asset: http://asset.localhost https://" ORVANE_ASSET_PRODUCT_HOST
+    " data: blob:; "
+    "style-src 'self' 'unsafe-inline' https://" ORVANE_ASSET_FONT_STYLESHEET_HOST
+    "; "
+    "font-src 'self' https://" ORVANE_ASSET_FONT_FILE_HOST
+    " data:; "
     "script-src 'self' 'unsafe-inline' 'unsafe-eval'; "
     "media-src 'self' data: blob:; "
     "worker-src 'self' blob:;";

@@ -4,10 +4,10 @@
 #include <openssl/evp.h>
 #include <sodium.h>
 
+#include <utf8.h>
 #include <algorithm>
 #include <array>
 #include <memory>
-#include <utf8.h>
 #include <vector>
 
 namespace orvane::assets {
@@ -72,9 +72,8 @@ Status verify_manifest_signature(std::string_view public_key_hex, std::span<cons
                                  std::span<const std::uint8_t> signature) {
   std::vector<std::uint8_t> key(public_key_hex.size() / 2 + 1);
   size_t key_length = 0;
-  if (public_key_hex.size() % 2 != 0 ||
-      sodium_hex2bin(key.data(), key.size(), public_key_hex.data(), public_key_hex.size(), nullptr, &key_length,
-                     nullptr) != 0)
+  if (public_key_hex.size() % 2 != 0 || sodium_hex2bin(key.data(), key.size(), public_key_hex.data(),
+                                                       public_key_hex.size(), nullptr, &key_length, nullptr) != 0)
     return make_error("invalid embedded asset public key");
   if (key_length != crypto_sign_PUBLICKEYBYTES) return make_error("invalid embedded asset public key length");
   std::array<std::uint8_t, 32> encoded;

@@ -15,7 +15,7 @@ namespace orvane::assets {
 // a status of 400 or more: "http status: {code}", a refused redirect, a time
 // limit) and "could not read response from {url}: {cause}" (body unreadable,
 // stalled or longer than `limit`).
-Result<std::vector<std::uint8_t>> fetch_bytes_limited(HttpClient& client, const std::string& url,
-                                                      std::uint64_t limit, TransferSize size);
+Result<std::vector<std::uint8_t>> fetch_bytes_limited(HttpClient& client, const std::string& url, std::uint64_t limit,
+                                                      TransferSize size);
 
 }  // namespace orvane::assets

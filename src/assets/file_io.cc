@@ -71,8 +71,8 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
   }
 }
 
-Status replace_file(const std::filesystem::path& path, const std::filesystem::path& temp_path,
-                    std::string_view bytes, StoreDisk& disk) {
+Status replace_file(const std::filesystem::path& path, const std::filesystem::path& temp_path, std::string_view bytes,
+                    StoreDisk& disk) {
   {
     FileHandle file;
     if (std::error_code error = create_new_file(temp_path, file)) {

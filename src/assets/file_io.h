@@ -55,8 +55,8 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path);
 // the new one. Failure texts: "could not write state: {}" (creating or
 // writing the temporary file; a file written in part stays) and
 // "could not commit state: {}".
-Status replace_file(const std::filesystem::path& path, const std::filesystem::path& temp_path,
-                    std::string_view bytes, StoreDisk& disk);
+Status replace_file(const std::filesystem::path& path, const std::filesystem::path& temp_path, std::string_view bytes,
+                    StoreDisk& disk);
 
 // Deletes the file if its metadata can be read (links followed). A missing
 // file and a failed deletion are both ignored; folders are never deleted.

@@ -39,7 +39,8 @@ Status roll_back_unconfirmed(const AssetStore& store, std::optional<ActiveAsset>
   if (working && working->generation == *unconfirmed) {
     if (working->previous && store.resolve_version_dir(working->previous->dir)) {
       const PreviousAsset previous = *working->previous;
-      working = ActiveAsset{previous.generation, previous.label, previous.dir, std::string(SHELL_VERSION), std::nullopt};
+      working =
+          ActiveAsset{previous.generation, previous.label, previous.dir, std::string(SHELL_VERSION), std::nullopt};
       if (Status written = write_asset_state(store.state_path(ACTIVE_STATE_FILE), *working, store.disk()); !written) {
         return written;
       }
@@ -95,7 +96,7 @@ Result<std::shared_ptr<AssetStore>> AssetStore::open(const shell::AppHandle& app
 }
 
 Result<std::shared_ptr<AssetStore>> AssetStore::open_at(const std::filesystem::path& app_data_dir,
-                                                       std::shared_ptr<StoreDisk> disk) {
+                                                        std::shared_ptr<StoreDisk> disk) {
   std::filesystem::path root = app_data_dir / STORE_DIR;
   std::error_code error;
   std::filesystem::create_directories(root / VERSIONS_DIR, error);

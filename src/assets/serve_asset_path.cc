@@ -19,7 +19,8 @@ std::string_view uri_path(std::string_view uri) {
     auto path_start = uri.find('/', scheme_end + 3);
     return path_start == std::string_view::npos ? std::string_view() : uri.substr(path_start);
   }
-  if (auto colon = uri.find(':'); colon != std::string_view::npos && uri.substr(0, colon).find('/') == std::string_view::npos) {
+  if (auto colon = uri.find(':');
+      colon != std::string_view::npos && uri.substr(0, colon).find('/') == std::string_view::npos) {
     return uri.substr(colon + 1);
   }
   return uri;

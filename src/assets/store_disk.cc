@@ -23,9 +23,7 @@ std::error_code SystemDisk::write(int fd, std::string_view bytes) {
 
 std::error_code SystemDisk::sync(int fd) { return ::fsync(fd) == 0 ? std::error_code() : last_os_error(); }
 
-std::error_code SystemDisk::sync_file_system(int fd) {
-  return ::syncfs(fd) == 0 ? std::error_code() : last_os_error();
-}
+std::error_code SystemDisk::sync_file_system(int fd) { return ::syncfs(fd) == 0 ? std::error_code() : last_os_error(); }
 
 std::error_code SystemDisk::rename(const std::filesystem::path& from, const std::filesystem::path& to) {
   return std::rename(from.c_str(), to.c_str()) == 0 ? std::error_code() : last_os_error();

@@ -15,8 +15,7 @@ inline constexpr std::string_view PRODUCT_HOST_URL = "https://orvane.cloud";
 
 // 64 hexadecimal characters: the 32-byte Ed25519 public key that signs
 // /app-assets/manifest.json. Only the public half lives in the repository.
-inline constexpr std::string_view ASSET_PUBLIC_KEY =
-    "54d0b20ec243cfdf3884d2af944c25a31c5968c3398240df950957986667467d";
+inline constexpr std::string_view ASSET_PUBLIC_KEY = "54d0b20ec243cfdf3884d2af944c25a31c5968c3398240df950957986667467d";
 
 // Replacements of the two values above, in their forms. Set by the test
 // build at start-up, before any check can run; never changed afterwards.

@@ -28,8 +28,7 @@ inline std::optional<std::string>& extra_trusted_ca_file() {
 
 class CurlGet {
  public:
-  CurlGet(const std::string& url, const std::vector<std::string>& headers,
-          const std::optional<std::string>& ca_file) {
+  CurlGet(const std::string& url, const std::vector<std::string>& headers, const std::optional<std::string>& ca_file) {
     static std::once_flag global_init;
     std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     curl_ = curl_easy_init();

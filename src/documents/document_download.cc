@@ -101,21 +101,16 @@ Result<DocumentResult> download_document_file(const DocumentContext& context, st
   if (!folder) return make_error(folder.error());
   DocumentProgressTracker tracker(context.emit, name);
 
-  std::unique_ptr<DocumentHttpClient> client =
-      settings.client ? settings.client() : make_curl_document_client();
+  std::unique_ptr<DocumentHttpClient> client = settings.client ? settings.client() : make_curl_document_client();
   PartFileSink sink(folder->dir, name, context.temporary_files, tracker, settings.max_bytes);
   const DocumentFetchOutcome fetched =
       client->get({parsed->href, document_request_headers(), allowed_document_hop}, sink);
   using Kind = DocumentFetchOutcome::Kind;
   switch (fetched.kind) {
-    case Kind::ok:
-      break;
-    case Kind::request_failed:
-      return make_error("document request failed: " + fetched.error);
-    case Kind::read_failed:
-      return make_error("could not read document: " + fetched.error);
-    case Kind::stopped:
-      return make_error(sink.error());
+    case Kind::ok: break;
+    case Kind::request_failed: return make_error("document request failed: " + fetched.error);
+    case Kind::read_failed: return make_error("could not read document: " + fetched.error);
+    case Kind::stopped: return make_error(sink.error());
   }
   // The sink's part file is discarded (closed and deleted) when it goes.
   if (!sink.part()) return make_error("document request failed: no response");

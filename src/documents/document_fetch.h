@@ -40,12 +40,12 @@ class DocumentBodySink {
 
 struct DocumentFetchOutcome {
   enum class Kind {
-    ok,              // the body ended without an error
+    ok,  // the body ended without an error
     // No response: connection, TLS, a redirect refused or one too many, a
     // status of 400 or more ("http status: {code}"), a time limit.
     request_failed,
     read_failed,  // the body could not be read to its end, or stalled or ran out of time
-    stopped,         // the sink answered an error
+    stopped,      // the sink answered an error
   };
   Kind kind = Kind::ok;
   std::string error;  // the client's text for request_failed and read_failed

@@ -45,8 +45,7 @@ void ensure_document_folder(const HomeDirLookup& home) {
     ec = std::make_error_code(std::errc::not_a_directory);
   }
   if (ec) {
-    ORVANE_WARN(DOCUMENTS_LOG_TARGET, "could not create document folder {}: {}", folder->dir.string(),
-                ec.message());
+    ORVANE_WARN(DOCUMENTS_LOG_TARGET, "could not create document folder {}: {}", folder->dir.string(), ec.message());
   }
 }
 

@@ -97,8 +97,7 @@ std::u32string cut_to_bytes(const std::u32string& name) {
 
 bool is_unicode_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f ||
-         c == 0x3000;
+         (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000;
 }
 
 char32_t map_document_name_chars(char32_t c) {
@@ -112,10 +111,8 @@ char32_t map_document_name_chars(char32_t c) {
     case U'>':
     case U'?':
     case U'\\':
-    case U'|':
-      return U'-';
-    default:
-      return c;
+    case U'|': return U'-';
+    default: return c;
   }
 }
 

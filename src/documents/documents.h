@@ -4,11 +4,11 @@
 // system as they find it.
 #pragma once
 
+#include "documents/document_download.h"
 #include "documents/document_folder.h"
 #include "documents/document_name.h"
 #include "documents/document_paths.h"
-#include "documents/document_url.h"
-#include "documents/document_download.h"
 #include "documents/document_progress.h"
 #include "documents/document_records.h"
 #include "documents/document_save.h"
+#include "documents/document_url.h"

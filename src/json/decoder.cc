@@ -93,15 +93,10 @@ Status Decoder::skip_value() {
     if (!token) return Error{token.error()};
     switch (token->kind) {
       case TokenKind::kStartObject:
-      case TokenKind::kStartArray:
-        ++depth;
-        break;
+      case TokenKind::kStartArray: ++depth; break;
       case TokenKind::kEndObject:
-      case TokenKind::kEndArray:
-        --depth;
-        break;
-      default:
-        break;
+      case TokenKind::kEndArray: --depth; break;
+      default: break;
     }
   } while (depth > 0);
   return {};
@@ -116,21 +111,14 @@ Status Decoder::finish() {
 
 std::string describe_found(const Token& token) {
   switch (token.kind) {
-    case TokenKind::kNull:
-      return "null";
-    case TokenKind::kBool:
-      return "boolean `" + token.text + "`";
-    case TokenKind::kNumber:
-      return (is_float_text(token.text) ? "floating point `" : "integer `") + token.text + "`";
+    case TokenKind::kNull: return "null";
+    case TokenKind::kBool: return "boolean `" + token.text + "`";
+    case TokenKind::kNumber: return (is_float_text(token.text) ? "floating point `" : "integer `") + token.text + "`";
     case TokenKind::kString:
-    case TokenKind::kKey:
-      return "string " + quoted(token.text);
-    case TokenKind::kStartObject:
-      return "map";
-    case TokenKind::kStartArray:
-      return "sequence";
-    default:
-      return "end of input";
+    case TokenKind::kKey: return "string " + quoted(token.text);
+    case TokenKind::kStartObject: return "map";
+    case TokenKind::kStartArray: return "sequence";
+    default: return "end of input";
   }
 }
 

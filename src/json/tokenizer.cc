@@ -169,12 +169,9 @@ std::string describe_syntax_error(rapidjson::ParseErrorCode code, std::string_vi
   const char here = at_end ? '\0' : text[offset];
   switch (code) {
     case rapidjson::kParseErrorDocumentEmpty:
-    case rapidjson::kParseErrorValueInvalid:
-      return at_end ? "EOF while parsing a value" : "expected value";
-    case rapidjson::kParseErrorObjectMissName:
-      return at_end ? "EOF while parsing an object" : "key must be a string";
-    case rapidjson::kParseErrorObjectMissColon:
-      return at_end ? "EOF while parsing an object" : "expected `:`";
+    case rapidjson::kParseErrorValueInvalid: return at_end ? "EOF while parsing a value" : "expected value";
+    case rapidjson::kParseErrorObjectMissName: return at_end ? "EOF while parsing an object" : "key must be a string";
+    case rapidjson::kParseErrorObjectMissColon: return at_end ? "EOF while parsing an object" : "expected `:`";
     case rapidjson::kParseErrorObjectMissCommaOrCurlyBracket:
       return at_end ? "EOF while parsing an object" : "expected `,` or `}`";
     case rapidjson::kParseErrorArrayMissCommaOrSquareBracket:
@@ -184,20 +181,14 @@ std::string describe_syntax_error(rapidjson::ParseErrorCode code, std::string_vi
       if (at_end) return "EOF while parsing a string";
       if (here == '\\') return "invalid escape";
       return "control character (\\u0000-\\u001F) found while parsing a string";
-    case rapidjson::kParseErrorStringUnicodeSurrogateInvalid:
-      return "invalid surrogate pair in hex escape";
+    case rapidjson::kParseErrorStringUnicodeSurrogateInvalid: return "invalid surrogate pair in hex escape";
     case rapidjson::kParseErrorStringMissQuotationMark:
-      return at_end ? "EOF while parsing a string"
-                    : "control character (\\u0000-\\u001F) found while parsing a string";
-    case rapidjson::kParseErrorStringInvalidEncoding:
-      return "invalid UTF-8 in string";
-    case rapidjson::kParseErrorNumberTooBig:
-      return "number out of range";
+      return at_end ? "EOF while parsing a string" : "control character (\\u0000-\\u001F) found while parsing a string";
+    case rapidjson::kParseErrorStringInvalidEncoding: return "invalid UTF-8 in string";
+    case rapidjson::kParseErrorNumberTooBig: return "number out of range";
     case rapidjson::kParseErrorNumberMissFraction:
-    case rapidjson::kParseErrorNumberMissExponent:
-      return at_end ? "EOF while parsing a value" : "invalid number";
-    default:
-      return rapidjson::GetParseError_En(code);
+    case rapidjson::kParseErrorNumberMissExponent: return at_end ? "EOF while parsing a value" : "invalid number";
+    default: return rapidjson::GetParseError_En(code);
   }
 }
 
@@ -208,9 +199,8 @@ void run(std::string_view text, Collector& collector, rapidjson::MemoryStream& s
   if (result.IsError()) {
     const std::size_t offset = result.Offset();
     std::string description = collector.refused_code_point() ? kBadCodePoint
-                              : collector.too_deep()
-                                  ? "nesting deeper than " + std::to_string(MAX_DEPTH) + " levels"
-                                  : describe_syntax_error(result.Code(), text, offset);
+                              : collector.too_deep() ? "nesting deeper than " + std::to_string(MAX_DEPTH) + " levels"
+                                                     : describe_syntax_error(result.Code(), text, offset);
     // A string refused by the collector has been read whole.
     const std::size_t read = collector.refused_code_point() ? stream.Tell() : std::min(offset + 1, text.size());
     collector.finish(TokenKind::kSyntaxError, std::move(description), read);
@@ -242,9 +232,7 @@ Token TokenStream::next() {
   Token token{static_cast<TokenKind>(encoded_[at++]), {}, 0};
   token.end = last_end_ + get_varint(encoded_, at);
   switch (token.kind) {
-    case TokenKind::kBool:
-      token.text = encoded_[at++] != 0 ? "true" : "false";
-      break;
+    case TokenKind::kBool: token.text = encoded_[at++] != 0 ? "true" : "false"; break;
     case TokenKind::kNumber: {
       const std::size_t length = get_varint(encoded_, at);
       token.text = std::string(text_.substr(token.end - length, length));
@@ -258,8 +246,7 @@ Token TokenStream::next() {
       at += length;
       break;
     }
-    default:
-      break;
+    default: break;
   }
   // The final token stays in place.
   if (token.kind != TokenKind::kEnd && token.kind != TokenKind::kSyntaxError) {

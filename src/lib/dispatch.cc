@@ -11,8 +11,8 @@
 #include "lib/asset_check_command.h"
 #include "lib/document_commands.h"
 #include "lib/native_update_commands.h"
-#include "lib/print_document_command.h"
 #include "lib/page_args.h"
+#include "lib/print_document_command.h"
 #include "lib/shell_commands.h"
 
 namespace orvane::lib {
@@ -37,8 +37,7 @@ CallRunner store_runner(Body body) {
 void restart_app_runner(shell::Invoke& call, AsyncRuntime&) { restart_app(call.app); }
 
 void desktop_shortcut_status_runner(shell::Invoke& call, AsyncRuntime&) {
-  settle(call.resolver, Result<DesktopShortcutStatus>(desktop_shortcut_status(call.app)),
-         desktop_shortcut_status_json);
+  settle(call.resolver, Result<DesktopShortcutStatus>(desktop_shortcut_status(call.app)), desktop_shortcut_status_json);
 }
 
 void desktop_shortcut_install_runner(shell::Invoke& call, AsyncRuntime&) {
@@ -61,7 +60,8 @@ const std::vector<CommandRow>& command_table() {
       {"asset_apply", kSync, store_runner([](AssetStore& store) { return assets::asset_apply(store); })},
       {"asset_ready", kSync, store_runner([](AssetStore& store) { return assets::asset_ready(store); })},
       {"restart_app", kSync, restart_app_runner},
-      {"save_document", kAsync, async_runner<SaveDocumentArgs>(read_save_document_args, save_document_body(save_document_task))},
+      {"save_document", kAsync,
+       async_runner<SaveDocumentArgs>(read_save_document_args, save_document_body(save_document_task))},
       {"download_document", kAsync,
        async_runner<DownloadDocumentArgs>(read_download_document_args, download_document_body(download_document_task))},
       {"print_document", kAsync,

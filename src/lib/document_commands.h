@@ -20,15 +20,14 @@ namespace orvane::lib {
 documents::DocumentContext document_context(const shell::AppHandle& app);
 
 // The blocking jobs (the product's are save_document_task and download_document_task).
-using SaveDocumentJob = std::function<Result<documents::DocumentResult>(const shell::AppHandle& app,
-                                                                        const SaveDocumentArgs& args)>;
-using DownloadDocumentJob = std::function<Result<documents::DocumentResult>(const shell::AppHandle& app,
-                                                                            const DownloadDocumentArgs& args)>;
+using SaveDocumentJob =
+    std::function<Result<documents::DocumentResult>(const shell::AppHandle& app, const SaveDocumentArgs& args)>;
+using DownloadDocumentJob =
+    std::function<Result<documents::DocumentResult>(const shell::AppHandle& app, const DownloadDocumentArgs& args)>;
 
 // The MIME type is accepted and goes no further.
 Result<documents::DocumentResult> save_document_task(const shell::AppHandle& app, const SaveDocumentArgs& args);
-Result<documents::DocumentResult> download_document_task(const shell::AppHandle& app,
-                                                         const DownloadDocumentArgs& args);
+Result<documents::DocumentResult> download_document_task(const shell::AppHandle& app, const DownloadDocumentArgs& args);
 
 // The command bodies: the job's result settles the call unchanged; a job
 // that ends by an exception rejects with "save task failed: {}" or

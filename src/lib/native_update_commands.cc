@@ -18,15 +18,15 @@ using native_update::PLATFORM;
 // Runs `job` on the blocking pool and settles the call with its status;
 // an abnormal end of the job rejects with "{command} task failed: {}".
 void run_blocking(const AsyncCall& call, std::function<Result<NativeUpdateStatus>()> job) {
-  call.runtime->spawn_blocking(std::move(job), [resolver = call.resolver, command = call.command](
-                                                   Result<Result<NativeUpdateStatus>> ended) {
-    if (!ended) {
-      ORVANE_WARN(native_update::LOG_TARGET, "{} task failed: {}", command, ended.error());
-      return resolver.reject_text(command + " task failed: " + ended.error());
-    }
-    if (!ended.value()) ORVANE_WARN(native_update::LOG_TARGET, "{} failed: {}", command, ended.value().error());
-    settle(resolver, ended.value(), native_update::serialize_native_update_status);
-  });
+  call.runtime->spawn_blocking(
+      std::move(job), [resolver = call.resolver, command = call.command](Result<Result<NativeUpdateStatus>> ended) {
+        if (!ended) {
+          ORVANE_WARN(native_update::LOG_TARGET, "{} task failed: {}", command, ended.error());
+          return resolver.reject_text(command + " task failed: " + ended.error());
+        }
+        if (!ended.value()) ORVANE_WARN(native_update::LOG_TARGET, "{} failed: {}", command, ended.value().error());
+        settle(resolver, ended.value(), native_update::serialize_native_update_status);
+      });
 }
 
 }  // namespace
@@ -43,8 +43,8 @@ Result<std::shared_ptr<const updater::Updater>> updater_from_app(const shell::Ap
 
 void emit_native_update_progress_event(const shell::AppHandle& app,
                                        const native_update::NativeUpdateProgress& progress) {
-  const Status sent = app.emit(std::string(native_update::PROGRESS_EVENT),
-                               native_update::native_update_progress_json(progress));
+  const Status sent =
+      app.emit(std::string(native_update::PROGRESS_EVENT), native_update::native_update_progress_json(progress));
   (void)sent;  // a lost event changes nothing
 }
 
@@ -78,10 +78,13 @@ AsyncBody<NoArgs> native_update_install_body(UpdaterSource source, ProgressEmit 
         const shell::AppHandle events = app;
         emit(events, native_update::NativeUpdateProgress{0, std::nullopt, 0});
         native_update::ProgressCounter counter;
-        return (*component)->download_and_install(
-            **release,
-            [&](std::size_t length, std::optional<std::uint64_t> total) { emit(events, counter.add(length, total)); },
-            [] {});
+        return (*component)
+            ->download_and_install(
+                **release,
+                [&](std::size_t length, std::optional<std::uint64_t> total) {
+                  emit(events, counter.add(length, total));
+                },
+                [] {});
       }();
       if (!installed) return Error{installed.error()};
       return NativeUpdateStatus::installing(PLATFORM, assets::SHELL_VERSION);

@@ -25,7 +25,8 @@ using ProgressEmit = std::function<void(const shell::AppHandle& app, const nativ
 Result<std::shared_ptr<const updater::Updater>> updater_from_app(const shell::AppHandle& app);
 
 // app.emit of the event to every listener.
-void emit_native_update_progress_event(const shell::AppHandle& app, const native_update::NativeUpdateProgress& progress);
+void emit_native_update_progress_event(const shell::AppHandle& app,
+                                       const native_update::NativeUpdateProgress& progress);
 
 // "up_to_date" or "available"; the component's error text rejects unchanged.
 AsyncBody<NoArgs> native_update_check_body(UpdaterSource source = updater_from_app);

@@ -26,7 +26,8 @@ void run() {
   if (!config) fatal_stop(std::string(TEST_CONFIG_FAILURE) + config.error());
   if (*config) {
     install_test_config(**config);
-    steps.build_context = [build = std::move(steps.build_context), test = **config](embedded::EmbeddedAssetTable table) {
+    steps.build_context = [build = std::move(steps.build_context),
+                           test = **config](embedded::EmbeddedAssetTable table) {
       shell::AppContext context = build(std::move(table));
       apply_test_config(test, context);
       return context;

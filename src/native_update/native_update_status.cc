@@ -63,8 +63,8 @@ std::string serialize_native_update_status(const NativeUpdateStatus& status) {
       {"notes", optional_text(status.notes)},
       {"date", optional_text(status.date)},
       {"size", status.size ? nlohmann::ordered_json(*status.size) : nlohmann::ordered_json(nullptr)},
-      {"installPermission",
-       status.install_permission ? nlohmann::ordered_json(*status.install_permission) : nlohmann::ordered_json(nullptr)},
+      {"installPermission", status.install_permission ? nlohmann::ordered_json(*status.install_permission)
+                                                      : nlohmann::ordered_json(nullptr)},
       {"state", status.state},
       {"message", status.message},
   };

@@ -17,7 +17,8 @@ NativeUpdateProgress ProgressCounter::add(std::uint64_t chunk_length, std::optio
   downloaded_ = saturating_add(downloaded_, chunk_length);
   NativeUpdateProgress progress{downloaded_, total, 0};
   if (total && *total != 0) {
-    progress.percent = static_cast<std::uint8_t>(std::min<std::uint64_t>(saturating_times_100(downloaded_) / *total, 100));
+    progress.percent =
+        static_cast<std::uint8_t>(std::min<std::uint64_t>(saturating_times_100(downloaded_) / *total, 100));
   }
   return progress;
 }

@@ -39,8 +39,8 @@ bool is_command_allowed(const AccessControlTables& tables, const GuardedCommand&
 }
 
 std::string not_allowed_message(std::string_view name, std::string_view window_label) {
-  return std::string(name) + " not allowed. No permission grants it to the window \"" +
-         std::string(window_label) + "\"";
+  return std::string(name) + " not allowed. No permission grants it to the window \"" + std::string(window_label) +
+         "\"";
 }
 
 }  // namespace orvane::shell

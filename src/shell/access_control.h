@@ -10,7 +10,7 @@
 namespace orvane::shell {
 
 struct Permission {
-  std::string identifier;  // e.g. "allow-listen"
+  std::string identifier;          // e.g. "allow-listen"
   std::vector<std::string> allow;  // command names of the group
   std::vector<std::string> deny;
 };

@@ -29,8 +29,8 @@ struct Icon {
 };
 
 struct BuildSettings {
-  std::string dev_url;       // the front end's development server
-  std::string frontend_dist; // relative folder of the front end's build output
+  std::string dev_url;        // the front end's development server
+  std::string frontend_dist;  // relative folder of the front end's build output
   std::vector<std::string> icons;
 };
 

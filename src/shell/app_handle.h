@@ -29,9 +29,13 @@ class AppHandle {
   StateRegistry& state() const;
 
   template <typename T>
-  bool manage(T value) const { return state().manage<T>(std::move(value)); }
+  bool manage(T value) const {
+    return state().manage<T>(std::move(value));
+  }
   template <typename T>
-  std::shared_ptr<T> try_state() const { return state().try_state<T>(); }
+  std::shared_ptr<T> try_state() const {
+    return state().try_state<T>();
+  }
 
   // UI thread. Creates the window from the record, then its web view from the
   // same record, then builds and shows them; the web view loads the record's URL.

@@ -48,8 +48,14 @@ CoreAnswer default_window_icon(CoreCall& c) {
 }
 
 const CoreCommandTable APP_COMMANDS = {
-    {"version", version}, {"name", name},     {"identifier", identifier}, {"runtime_version", runtime_version},
-    {"bundle_kind", bundle}, {"locale", locale}, {"default_window_icon", default_window_icon}, {"theme", theme},
+    {"version", version},
+    {"name", name},
+    {"identifier", identifier},
+    {"runtime_version", runtime_version},
+    {"bundle_kind", bundle},
+    {"locale", locale},
+    {"default_window_icon", default_window_icon},
+    {"theme", theme},
 };
 
 }  // namespace

@@ -16,21 +16,15 @@ using nlohmann::json;
 orvane::json::Token token_of(const json& value) {
   using orvane::json::TokenKind;
   switch (value.type()) {
-    case json::value_t::null:
-      return {TokenKind::kNull, {}};
-    case json::value_t::boolean:
-      return {TokenKind::kBool, value.get<bool>() ? "true" : "false"};
-    case json::value_t::string:
-      return {TokenKind::kString, value.get<std::string>()};
-    case json::value_t::object:
-      return {TokenKind::kStartObject, {}};
-    case json::value_t::array:
-      return {TokenKind::kStartArray, {}};
+    case json::value_t::null: return {TokenKind::kNull, {}};
+    case json::value_t::boolean: return {TokenKind::kBool, value.get<bool>() ? "true" : "false"};
+    case json::value_t::string: return {TokenKind::kString, value.get<std::string>()};
+    case json::value_t::object: return {TokenKind::kStartObject, {}};
+    case json::value_t::array: return {TokenKind::kStartArray, {}};
     case json::value_t::number_integer:
       // The channel's parser keeps "-0" as a signed zero.
       return {TokenKind::kNumber, value.get<std::int64_t>() == 0 ? "-0" : value.dump()};
-    default:
-      return {TokenKind::kNumber, value.dump()};
+    default: return {TokenKind::kNumber, value.dump()};
   }
 }
 
@@ -83,7 +77,8 @@ Result<const json*> CoreArgs::required(std::string_view key) const {
 }
 
 template <typename T>
-Result<std::optional<T>> CoreArgs::optional_of(std::string_view key, Result<T> (CoreArgs::*read)(std::string_view) const) const {
+Result<std::optional<T>> CoreArgs::optional_of(std::string_view key,
+                                               Result<T> (CoreArgs::*read)(std::string_view) const) const {
   Result<const json*> value = find(key);
   if (!value) return Error{value.error()};
   if (!*value || (*value)->is_null()) return std::optional<T>();

@@ -34,8 +34,8 @@ Result<std::shared_ptr<T>> resource_arg(const CoreArgs& args, std::string_view k
 
 // The same, where a missing or null id means none.
 template <typename T>
-Result<std::shared_ptr<T>> optional_resource_arg(const CoreArgs& args, std::string_view key,
-                                                 const ResourceTable& table, const std::string& owner) {
+Result<std::shared_ptr<T>> optional_resource_arg(const CoreArgs& args, std::string_view key, const ResourceTable& table,
+                                                 const std::string& owner) {
   Result<std::optional<std::uint32_t>> rid = args.optional_u32(key);
   if (!rid) return Error{rid.error()};
   if (!*rid) return std::shared_ptr<T>();

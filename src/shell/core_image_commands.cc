@@ -22,8 +22,8 @@ Result<std::vector<std::uint8_t>> read_image_file(const std::string& path) {
   auto size = std::filesystem::file_size(path, error);
   if (error) return make_error("could not read image file " + path + ": " + error.message());
   if (size > MAX_IMAGE_FILE_BYTES) {
-    return make_error("could not read image file " + path + ": it holds " + std::to_string(size) +
-                      " bytes, at most " + std::to_string(MAX_IMAGE_FILE_BYTES) + " are taken");
+    return make_error("could not read image file " + path + ": it holds " + std::to_string(size) + " bytes, at most " +
+                      std::to_string(MAX_IMAGE_FILE_BYTES) + " are taken");
   }
   std::ifstream in(path, std::ios::binary);
   std::vector<std::uint8_t> bytes(size);
@@ -77,9 +77,12 @@ bool Runtime::handle_image_command(const std::string& command, Invoke& call) {
     answer = bytes ? add(decode_image_impl(*bytes)) : Result<json>(Error{bytes.error()});
   } else if (command == "rgba" || command == "size") {
     auto image = resource_arg<Image>(args, "rid", resources_, owner);
-    if (!image) answer = Error{image.error()};
-    else if (command == "rgba") answer = json((*image)->pixels().rgba);
-    else answer = json{{"width", (*image)->pixels().width}, {"height", (*image)->pixels().height}};
+    if (!image)
+      answer = Error{image.error()};
+    else if (command == "rgba")
+      answer = json((*image)->pixels().rgba);
+    else
+      answer = json{{"width", (*image)->pixels().width}, {"height", (*image)->pixels().height}};
   } else {
     return false;
   }

@@ -26,26 +26,16 @@ struct FolderName {
 };
 
 constexpr std::array<FolderName, 21> FOLDERS = {{
-    {"home", UserFolder::kHome, false, ""},
-    {"temp", UserFolder::kTemp, false, ""},
-    {"config", UserFolder::kConfig, false, ""},
-    {"data", UserFolder::kData, false, ""},
-    {"localData", UserFolder::kData, false, ""},
-    {"cache", UserFolder::kCache, false, ""},
-    {"runtime", UserFolder::kRuntime, false, ""},
-    {"font", UserFolder::kData, false, "fonts"},
-    {"desktop", UserFolder::kDesktop, false, ""},
-    {"document", UserFolder::kDocuments, false, ""},
-    {"download", UserFolder::kDownload, false, ""},
-    {"audio", UserFolder::kMusic, false, ""},
-    {"picture", UserFolder::kPictures, false, ""},
-    {"publicShare", UserFolder::kPublicShare, false, ""},
-    {"template", UserFolder::kTemplates, false, ""},
-    {"video", UserFolder::kVideos, false, ""},
-    {"appConfig", UserFolder::kConfig, true, ""},
-    {"appData", UserFolder::kData, true, ""},
-    {"appLocalData", UserFolder::kData, true, ""},
-    {"appCache", UserFolder::kCache, true, ""},
+    {"home", UserFolder::kHome, false, ""},          {"temp", UserFolder::kTemp, false, ""},
+    {"config", UserFolder::kConfig, false, ""},      {"data", UserFolder::kData, false, ""},
+    {"localData", UserFolder::kData, false, ""},     {"cache", UserFolder::kCache, false, ""},
+    {"runtime", UserFolder::kRuntime, false, ""},    {"font", UserFolder::kData, false, "fonts"},
+    {"desktop", UserFolder::kDesktop, false, ""},    {"document", UserFolder::kDocuments, false, ""},
+    {"download", UserFolder::kDownload, false, ""},  {"audio", UserFolder::kMusic, false, ""},
+    {"picture", UserFolder::kPictures, false, ""},   {"publicShare", UserFolder::kPublicShare, false, ""},
+    {"template", UserFolder::kTemplates, false, ""}, {"video", UserFolder::kVideos, false, ""},
+    {"appConfig", UserFolder::kConfig, true, ""},    {"appData", UserFolder::kData, true, ""},
+    {"appLocalData", UserFolder::kData, true, ""},   {"appCache", UserFolder::kCache, true, ""},
     {"appLog", UserFolder::kState, true, "logs"},
 }};
 
@@ -104,9 +94,15 @@ CoreAnswer on_path(CoreCall& c, Answer answer) {
   return ordered_json(answer(*path));
 }
 
-CoreAnswer normalize(CoreCall& c) { return on_path(c, [](const std::string& p) { return path_arith::normalize(p); }); }
-CoreAnswer dirname(CoreCall& c) { return on_path(c, [](const std::string& p) { return path_arith::dirname(p); }); }
-CoreAnswer extname(CoreCall& c) { return on_path(c, [](const std::string& p) { return path_arith::extname(p); }); }
+CoreAnswer normalize(CoreCall& c) {
+  return on_path(c, [](const std::string& p) { return path_arith::normalize(p); });
+}
+CoreAnswer dirname(CoreCall& c) {
+  return on_path(c, [](const std::string& p) { return path_arith::dirname(p); });
+}
+CoreAnswer extname(CoreCall& c) {
+  return on_path(c, [](const std::string& p) { return path_arith::extname(p); });
+}
 CoreAnswer is_absolute(CoreCall& c) {
   return on_path(c, [](const std::string& p) { return path_arith::is_absolute(p); });
 }
@@ -120,8 +116,13 @@ CoreAnswer basename(CoreCall& c) {
 }
 
 const CoreCommandTable PATH_COMMANDS = {
-    {"resolve_directory", resolve_directory}, {"resolve", resolve}, {"normalize", normalize},
-    {"join", join},       {"dirname", dirname},  {"extname", extname},     {"basename", basename},
+    {"resolve_directory", resolve_directory},
+    {"resolve", resolve},
+    {"normalize", normalize},
+    {"join", join},
+    {"dirname", dirname},
+    {"extname", extname},
+    {"basename", basename},
     {"is_absolute", is_absolute},
 };
 

@@ -126,7 +126,9 @@ bool Runtime::handle_tray_command(const std::string& command, Invoke& call) {
     });
   } else if (command == "set_visible" || command == "set_icon_as_template" ||
              command == "set_show_menu_on_left_click") {
-    const char* key = command == "set_visible" ? "visible" : command == "set_icon_as_template" ? "asTemplate" : "onLeft";
+    const char* key = command == "set_visible"            ? "visible"
+                      : command == "set_icon_as_template" ? "asTemplate"
+                                                          : "onLeft";
     answer = change([&](TrayIcon& tray) -> Status {
       auto flag = args.flag(key);
       if (!flag) return Error{flag.error()};

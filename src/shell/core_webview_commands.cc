@@ -65,10 +65,8 @@ CoreAnswer set_webview_zoom(CoreCall& c) {
 }
 
 const CoreCommandTable WEBVIEW_COMMANDS = {
-    {"get_all_webviews", get_all_webviews},
-    {"webview_position", webview_position},
-    {"webview_size", webview_size},
-    {"internal_toggle_devtools", toggle_devtools},
+    {"get_all_webviews", get_all_webviews}, {"webview_position", webview_position},
+    {"webview_size", webview_size},         {"internal_toggle_devtools", toggle_devtools},
     {"set_webview_zoom", set_webview_zoom},
 };
 

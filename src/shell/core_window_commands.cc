@@ -44,8 +44,10 @@ Result<double> coordinate(CoreCall& c, std::string_view key, bool positive) {
   return value;
 }
 
-#define STATE_QUERY(name, expr) \
-  CoreAnswer name(CoreCall& c) { return on_state(c, [](const WindowState& s) { return expr; }); }
+#define STATE_QUERY(name, expr)                                    \
+  CoreAnswer name(CoreCall& c) {                                   \
+    return on_state(c, [](const WindowState& s) { return expr; }); \
+  }
 
 STATE_QUERY(scale_factor, s.scale_factor)
 STATE_QUERY(inner_position, position_json(s.inner.position))

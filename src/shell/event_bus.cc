@@ -32,9 +32,8 @@ std::vector<EventListener> EventBus::listeners_of(const std::string& event) cons
 
 bool is_valid_event_name(const std::string& name) {
   if (name.empty()) return false;
-  return std::all_of(name.begin(), name.end(), [](unsigned char c) {
-    return std::isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_';
-  });
+  return std::all_of(name.begin(), name.end(),
+                     [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_'; });
 }
 
 }  // namespace orvane::shell

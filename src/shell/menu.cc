@@ -96,8 +96,7 @@ Status insert_items(MenuItem& menu, std::size_t position, const std::vector<std:
   }
   if (position > menu.items.size()) {
     return make_error("position " + std::to_string(position) + " is past the end of menu " +
-                      std::to_string(menu.rid()) + ", which holds " + std::to_string(menu.items.size()) +
-                      " items");
+                      std::to_string(menu.rid()) + ", which holds " + std::to_string(menu.items.size()) + " items");
   }
   for (const auto& item : items) {
     if (item->kind == MenuKind::kMenu) {

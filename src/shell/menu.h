@@ -26,8 +26,20 @@ enum class MenuKind { kMenu, kMenuItem, kSubmenu, kPredefined, kCheck, kIcon };
 // "Copy", "Cut", "Paste", "SelectAll", "Undo", "Redo", "Minimize",
 // "Maximize", "Fullscreen", "Hide", "CloseWindow", "Quit", "About".
 enum class PredefinedItem {
-  kSeparator, kCopy, kCut, kPaste, kSelectAll, kUndo, kRedo,
-  kMinimize, kMaximize, kFullscreen, kHide, kCloseWindow, kQuit, kAbout,
+  kSeparator,
+  kCopy,
+  kCut,
+  kPaste,
+  kSelectAll,
+  kUndo,
+  kRedo,
+  kMinimize,
+  kMaximize,
+  kFullscreen,
+  kHide,
+  kCloseWindow,
+  kQuit,
+  kAbout,
 };
 
 std::optional<MenuKind> menu_kind_from_name(std::string_view name);
@@ -48,10 +60,10 @@ class MenuItem : public Resource {
   std::string id;  // the page's name for the item; reported with its clicks
   std::string text;
   bool enabled = true;
-  bool checked = false;                      // check items
+  bool checked = false;  // check items
   std::optional<Accelerator> accelerator;
-  std::string accelerator_text;              // as the page wrote it
-  std::shared_ptr<Image> icon;               // icon items
+  std::string accelerator_text;                            // as the page wrote it
+  std::shared_ptr<Image> icon;                             // icon items
   PredefinedItem predefined = PredefinedItem::kSeparator;  // predefined items
   std::vector<std::shared_ptr<MenuItem>> items;            // menus and submenus
 };

@@ -47,8 +47,8 @@ class ResourceTable {
     if (!found) return Error{found.error()};
     auto typed = std::dynamic_pointer_cast<T>(*found);
     if (!typed) {
-      return make_error("resource id " + std::to_string(rid) + " is " + article((*found)->kind_name()) +
-                        ", not " + article(T::KIND));
+      return make_error("resource id " + std::to_string(rid) + " is " + article((*found)->kind_name()) + ", not " +
+                        article(T::KIND));
     }
     return typed;
   }

@@ -185,8 +185,8 @@ void Runtime::deliver_event(const std::string& event, const nlohmann::ordered_js
   }
 }
 
-void Runtime::on_scheme_request(const std::string& scheme, const std::string& webview_label,
-                                const HttpRequest& request, Responder responder) {
+void Runtime::on_scheme_request(const std::string& scheme, const std::string& webview_label, const HttpRequest& request,
+                                Responder responder) {
   for (auto& [name, handler] : assembly_.schemes) {
     if (name != scheme) continue;
     AppHandle app = handle();

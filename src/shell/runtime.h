@@ -68,9 +68,7 @@ class Runtime {
   std::vector<std::shared_ptr<Window>> windows() const { return windows_; }
   Status close_window(Window& window) { return close_window_impl(window); }
   Status set_title(Window& window, const std::string& title) { return set_title_impl(window, title); }
-  Status evaluate_script(WebView& webview, const std::string& script) {
-    return evaluate_script_impl(webview, script);
-  }
+  Status evaluate_script(WebView& webview, const std::string& script) { return evaluate_script_impl(webview, script); }
   std::string webview_url(const WebView& webview) const { return url_impl(webview); }
   Status load_url(WebView& webview, const std::string& url) { return load_url_impl(webview, url); }
   void print_to_pdf(WebView& webview, const PdfPrintRequest& request, PdfPrintDone done) {
@@ -101,10 +99,9 @@ class Runtime {
   // own rejection of the message, for the backend to hand back to its sender;
   // none when the call went on (and settles through its callbacks) or the
   // message was dropped.
-  std::optional<std::string> on_page_message(WebView& webview, const std::string& page_url,
-                                             const std::string& body);
-  void on_scheme_request(const std::string& scheme, const std::string& webview_label,
-                         const HttpRequest& request, Responder responder);
+  std::optional<std::string> on_page_message(WebView& webview, const std::string& page_url, const std::string& body);
+  void on_scheme_request(const std::string& scheme, const std::string& webview_label, const HttpRequest& request,
+                         Responder responder);
   void on_page_load_started(WebView& webview);
   // The web view's content process ended abnormally (`cause` says how): its
   // prints fail at once, a Warn record is written and the page is loaded again.

@@ -6,9 +6,7 @@ nlohmann::ordered_json position_json(const PhysicalPosition& position) {
   return {{"x", position.x}, {"y", position.y}};
 }
 
-nlohmann::ordered_json size_json(const PhysicalSize& size) {
-  return {{"width", size.width}, {"height", size.height}};
-}
+nlohmann::ordered_json size_json(const PhysicalSize& size) { return {{"width", size.width}, {"height", size.height}}; }
 
 nlohmann::ordered_json monitor_json(const std::optional<Monitor>& monitor) {
   if (!monitor) return nullptr;

@@ -67,8 +67,21 @@ struct WindowState {
 // The user's folders that the window system knows; the application's own
 // folders are made from these.
 enum class UserFolder {
-  kHome, kTemp, kConfig, kData, kCache, kState, kRuntime,
-  kDesktop, kDocuments, kDownload, kMusic, kPictures, kPublicShare, kTemplates, kVideos,
+  kHome,
+  kTemp,
+  kConfig,
+  kData,
+  kCache,
+  kState,
+  kRuntime,
+  kDesktop,
+  kDocuments,
+  kDownload,
+  kMusic,
+  kPictures,
+  kPublicShare,
+  kTemplates,
+  kVideos,
 };
 
 class WindowSystem {

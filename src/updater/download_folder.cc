@@ -128,8 +128,8 @@ Result<std::uint64_t> InstallerFile::size() const {
 Result<std::size_t> InstallerFile::read_at(std::uint64_t offset, std::span<std::uint8_t> buffer) const {
   std::size_t filled = 0;
   while (filled < buffer.size()) {
-    const ssize_t read = ::pread(fd_, buffer.data() + filled, buffer.size() - filled,
-                                 static_cast<off_t>(offset + filled));
+    const ssize_t read =
+        ::pread(fd_, buffer.data() + filled, buffer.size() - filled, static_cast<off_t>(offset + filled));
     if (read < 0) {
       if (errno == EINTR) continue;
       return system_error(errno);
@@ -152,8 +152,8 @@ Status InstallerFile::confirm_unchanged() const {
   struct stat now {};
   if (::lstat(path_.c_str(), &now) != 0) return changed;
   const bool same = S_ISREG(now.st_mode) && now.st_dev == sealed_stat_.st_dev && now.st_ino == sealed_stat_.st_ino &&
-                    now.st_mode == sealed_stat_.st_mode && now.st_size == sealed_stat_.st_size &&
-                    now.st_nlink == 1 && now.st_ctim.tv_sec == sealed_stat_.st_ctim.tv_sec &&
+                    now.st_mode == sealed_stat_.st_mode && now.st_size == sealed_stat_.st_size && now.st_nlink == 1 &&
+                    now.st_ctim.tv_sec == sealed_stat_.st_ctim.tv_sec &&
                     now.st_ctim.tv_nsec == sealed_stat_.st_ctim.tv_nsec;
   if (!same) return changed;
   return {};
@@ -223,8 +223,6 @@ Status DownloadFolder::rename(InstallerFile& file, std::string_view name) {
   return {};
 }
 
-void DownloadFolder::remove(const InstallerFile& file) {
-  ::unlinkat(fd_, file.path().filename().c_str(), 0);
-}
+void DownloadFolder::remove(const InstallerFile& file) { ::unlinkat(fd_, file.path().filename().c_str(), 0); }
 
 }  // namespace orvane::updater

@@ -97,8 +97,8 @@ Status verify_minisign(const MinisignPublicKey& key, const MinisignSignature& si
   return check_signatures(key, signature, digest);
 }
 
-Status verify_minisign_streamed(const MinisignPublicKey& key, const MinisignSignature& signature,
-                                std::uint64_t size, const MessageReader& read) {
+Status verify_minisign_streamed(const MinisignPublicKey& key, const MinisignSignature& signature, std::uint64_t size,
+                                const MessageReader& read) {
   if (sodium_init() < 0) return make_error("could not initialise libsodium");
   if (Status same_key = check_key_id(key, signature); !same_key) return same_key;
   std::vector<std::uint8_t> buffer(std::size_t{64} * 1024);

@@ -16,10 +16,10 @@
 namespace orvane::updater {
 
 struct MinisignSignature {
-  bool prehashed = false;               // "ED": signs the BLAKE2b-512 digest of the message
+  bool prehashed = false;  // "ED": signs the BLAKE2b-512 digest of the message
   std::array<std::uint8_t, 8> key_id;
   std::array<std::uint8_t, 64> signature;
-  std::string trusted_comment;          // after "trusted comment: "
+  std::string trusted_comment;                    // after "trusted comment: "
   std::array<std::uint8_t, 64> global_signature;  // over signature || trusted comment
 };
 
@@ -42,8 +42,8 @@ using MessageReader = std::function<Result<std::size_t>(std::uint64_t offset, st
 // The same check with the message, `size` bytes long, read through `read`:
 // the prehashed form streams it through BLAKE2b-512 in small pieces, the
 // legacy form reads it whole.
-Status verify_minisign_streamed(const MinisignPublicKey& key, const MinisignSignature& signature,
-                                std::uint64_t size, const MessageReader& read);
+Status verify_minisign_streamed(const MinisignPublicKey& key, const MinisignSignature& signature, std::uint64_t size,
+                                const MessageReader& read);
 
 // The version named by a "version:" field of the trusted comment (fields
 // separated by tabs), leading "v" characters dropped; empty when none.

@@ -47,8 +47,7 @@ class ReleaseHttp {
   // sink's. A non-2xx status is a response; its body is not read. Without a
   // sink the body is kept in the response.
   virtual Result<ReleaseResponse> get(const std::string& url, const std::vector<std::string>& headers,
-                                      const ChunkFn& on_chunk, const BodySink& sink,
-                                      const ReleaseBounds& bounds) = 0;
+                                      const ChunkFn& on_chunk, const BodySink& sink, const ReleaseBounds& bounds) = 0;
 };
 
 struct ReleaseHttpOptions {

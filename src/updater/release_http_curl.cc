@@ -75,9 +75,8 @@ class CurlReleaseHttp final : public ReleaseHttp {
  public:
   explicit CurlReleaseHttp(ReleaseHttpOptions options) : options_(std::move(options)) {}
 
-  Result<ReleaseResponse> get(const std::string& url, const std::vector<std::string>& headers,
-                              const ChunkFn& on_chunk, const BodySink& sink,
-                              const ReleaseBounds& bounds) override {
+  Result<ReleaseResponse> get(const std::string& url, const std::vector<std::string>& headers, const ChunkFn& on_chunk,
+                              const BodySink& sink, const ReleaseBounds& bounds) override {
     CurlGet get(url, headers, options_.ca_file);
     CURL* curl = get.handle();
     if (curl == nullptr) return make_error("could not create HTTP client");

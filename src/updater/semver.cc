@@ -8,9 +8,7 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool is_identifier_char(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-}
+bool is_identifier_char(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-'; }
 
 bool all_digits(std::string_view text) {
   for (char c : text) {
@@ -21,12 +19,11 @@ bool all_digits(std::string_view text) {
 
 Result<std::uint64_t> parse_number(std::string_view part, std::string_view text) {
   if (part.empty() || !all_digits(part)) {
-    return make_error("invalid version `" + std::string(text) + "`: expected a number, found `" +
-                      std::string(part) + "`");
+    return make_error("invalid version `" + std::string(text) + "`: expected a number, found `" + std::string(part) +
+                      "`");
   }
   if (part.size() > 1 && part.front() == '0') {
-    return make_error("invalid version `" + std::string(text) + "`: leading zero in `" +
-                      std::string(part) + "`");
+    return make_error("invalid version `" + std::string(text) + "`: leading zero in `" + std::string(part) + "`");
   }
   std::uint64_t value = 0;
   auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
@@ -49,13 +46,12 @@ Status check_identifiers(std::string_view part, bool numeric_zero_rule, std::str
     }
     for (char c : id) {
       if (!is_identifier_char(c)) {
-        return make_error("invalid version `" + std::string(text) + "`: unexpected character `" +
-                          std::string(1, c) + "`");
+        return make_error("invalid version `" + std::string(text) + "`: unexpected character `" + std::string(1, c) +
+                          "`");
       }
     }
     if (numeric_zero_rule && id.size() > 1 && id.front() == '0' && all_digits(id)) {
-      return make_error("invalid version `" + std::string(text) + "`: leading zero in `" +
-                        std::string(id) + "`");
+      return make_error("invalid version `" + std::string(text) + "`: leading zero in `" + std::string(id) + "`");
     }
     if (dot == std::string_view::npos) return {};
     start = dot + 1;
@@ -86,8 +82,7 @@ Result<shell::SemVer> parse_semver(std::string_view text) {
     std::size_t dot = rest.find('.');
     bool last = i == 2;
     if (last != (dot == std::string_view::npos)) {
-      return make_error("invalid version `" + std::string(text) +
-                        "`: expected exactly three numbers separated by `.`");
+      return make_error("invalid version `" + std::string(text) + "`: expected exactly three numbers separated by `.`");
     }
     auto number = parse_number(rest.substr(0, dot), text);
     if (!number) return Error{number.error()};
@@ -98,8 +93,8 @@ Result<shell::SemVer> parse_semver(std::string_view text) {
 }
 
 std::string format_semver(const shell::SemVer& version) {
-  std::string text = std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
-                     std::to_string(version.patch);
+  std::string text =
+      std::to_string(version.major) + "." + std::to_string(version.minor) + "." + std::to_string(version.patch);
   if (!version.pre_release.empty()) text += "-" + version.pre_release;
   if (!version.build.empty()) text += "+" + version.build;
   return text;

@@ -26,9 +26,8 @@ Result<std::optional<Release>> Updater::check() const {
   // Each endpoint in turn; a failed one passes to the next, the last failure stays.
   Error last{invalid_feed};
   for (const std::string& endpoint : settings_.endpoints) {
-    Result<ReleaseResponse> response =
-        http_->get(endpoint, {"Accept: application/json", user_agent_header()}, ChunkFn(), BodySink(),
-                   {TransferSize::small, FEED_LIMIT});
+    Result<ReleaseResponse> response = http_->get(endpoint, {"Accept: application/json", user_agent_header()},
+                                                  ChunkFn(), BodySink(), {TransferSize::small, FEED_LIMIT});
     if (!response) {
       last = Error{response.error()};
       continue;

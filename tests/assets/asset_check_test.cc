@@ -12,8 +12,8 @@
 #include "assets/shell_version.h"
 #include "assets/state_file.h"
 #include "assets/update_source_config.h"
-#include "common/log.h"
 #include "bundle_fixture.h"
+#include "common/log.h"
 #include "recording_disk.h"
 #include "store_files.h"
 #include "support/https_test_server.h"
@@ -57,7 +57,8 @@ class AssetCheck : public ::testing::Test {
 
   // Serves the manifest from `fields_` (or `manifest` when given), signed over
   // exactly the served bytes unless `signature` is given.
-  void publish(const std::optional<std::string>& manifest = std::nullopt, const std::optional<std::string>& signature = std::nullopt) {
+  void publish(const std::optional<std::string>& manifest = std::nullopt,
+               const std::optional<std::string>& signature = std::nullopt) {
     const std::string body = manifest.value_or(testing::manifest_json(fields_));
     server_.set_route(kManifestPath, HttpsRoute{200, body});
     server_.set_route(kSignaturePath, HttpsRoute{200, signature.value_or(key_.sign(body))});
@@ -128,8 +129,8 @@ TEST_F(AssetCheck, PackIsOnTheDiskBeforeNextJsonNamesIt) {
   ASSERT_TRUE(status.ok()) << status.error();
   EXPECT_EQ(disk->calls(),
             (std::vector<std::string>{"write staging/3/index.html", "write staging/3/app.js", "syncfs staging/3",
-                                      "rename staging/3 versions/3", "sync versions", "write next.tmp",
-                                      "sync next.tmp", "rename next.tmp next.json", "sync ."}));
+                                      "rename staging/3 versions/3", "sync versions", "write next.tmp", "sync next.tmp",
+                                      "rename next.tmp next.json", "sync ."}));
 }
 
 TEST_F(AssetCheck, PackThatCannotBeRecordedIsNotKept) {
@@ -154,7 +155,6 @@ struct FailureCase {
 };
 
 class AssetCheckFailure : public AssetCheck, public ::testing::WithParamInterface<FailureCase> {};
-
 
 TEST_P(AssetCheckFailure, EndsWithItsTextAndKeepsTheWindow) {
   GetParam().arrange(*this);
@@ -184,22 +184,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"ManifestMissing", [](AssetCheck&) {},
                     "request failed for {base}/app-assets/manifest.json: http status: 404"},
-        FailureCase{"ManifestOverItsLimit",
-                    [](AssetCheck& t) { t.publish(std::string(MANIFEST_LIMIT + 1, ' ')); },
+        FailureCase{"ManifestOverItsLimit", [](AssetCheck& t) { t.publish(std::string(MANIFEST_LIMIT + 1, ' ')); },
                     "could not read response from {base}/app-assets/manifest.json: the response body is larger than "
                     "request limit: 262144"},
         FailureCase{"SignatureOverItsLimit",
                     [](AssetCheck& t) { t.publish(std::nullopt, std::string(SIGNATURE_LIMIT + 1, 's')); },
                     "could not read response from {base}/app-assets/manifest.json.sig: the response body is larger "
                     "than request limit: 4096"},
-        FailureCase{"SignatureShort",
-                    [](AssetCheck& t) { t.publish(std::nullopt, t.key_.sign(testing::manifest_json(t.fields_)).substr(1)); },
-                    "invalid asset manifest signature"},
-        FailureCase{"SignatureLong",
-                    [](AssetCheck& t) { t.publish(std::nullopt, t.key_.sign(testing::manifest_json(t.fields_)) + "x"); },
-                    "invalid asset manifest signature"},
+        FailureCase{
+            "SignatureShort",
+            [](AssetCheck& t) { t.publish(std::nullopt, t.key_.sign(testing::manifest_json(t.fields_)).substr(1)); },
+            "invalid asset manifest signature"},
+        FailureCase{
+            "SignatureLong",
+            [](AssetCheck& t) { t.publish(std::nullopt, t.key_.sign(testing::manifest_json(t.fields_)) + "x"); },
+            "invalid asset manifest signature"},
         FailureCase{"SignatureOfOtherBytes",
-                    [](AssetCheck& t) { t.publish(std::nullopt, flip_last_byte(t.key_.sign(testing::manifest_json(t.fields_)))); },
+                    [](AssetCheck& t) {
+                      t.publish(std::nullopt, flip_last_byte(t.key_.sign(testing::manifest_json(t.fields_))));
+                    },
                     "asset manifest signature verification failed"},
         FailureCase{"ManifestReserialised",
                     [](AssetCheck& t) {
@@ -209,7 +212,9 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "asset manifest signature verification failed"},
         FailureCase{"SignedByAnotherKey",
-                    [](AssetCheck& t) { t.publish(std::nullopt, testing::SigningKey().sign(testing::manifest_json(t.fields_))); },
+                    [](AssetCheck& t) {
+                      t.publish(std::nullopt, testing::SigningKey().sign(testing::manifest_json(t.fields_)));
+                    },
                     "asset manifest signature verification failed"},
         FailureCase{"KeyNotHex",
                     [](AssetCheck& t) {
@@ -229,8 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
                       t.publish();
                     },
                     "invalid embedded asset public key"},
-        FailureCase{"ManifestNotAManifest",
-                    [](AssetCheck& t) { t.publish(R"({"assetGeneration":3})"); },
+        FailureCase{"ManifestNotAManifest", [](AssetCheck& t) { t.publish(R"({"assetGeneration":3})"); },
                     "invalid asset manifest: missing field `label`*"},
         FailureCase{"BundleOverPlainHttp",
                     [](AssetCheck& t) {
@@ -318,29 +322,28 @@ TEST_P(AssetCheckAnswer, AnswersAndRestartsTheWindow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Roads, AssetCheckAnswer,
-    ::testing::Values(
-        AnswerCase{"StagedEvenWhenForced",
-                   [](AssetCheck& t) {
-                     t.store();  // opened first, or it would activate the pending record
-                     t.files().pack(4);
-                     t.files().write("next.json", test::record(4));
-                   },
-                   true, "Build 4 is staged and will apply on the next launch.", false},
-        AnswerCase{"CheckedRecently",
-                   [](AssetCheck& t) { t.set_last_check(AssetStore::Clock::now() - 299s); }, false,
-                   "Checked recently.", false},
-        AnswerCase{"ActiveIsAsNew",
-                   [](AssetCheck& t) {
-                     t.files().pack(3);
-                     t.files().write("active.json", test::record(3));
-                   },
-                   false, "You are up to date.", true},
-        AnswerCase{"NewerShellRequired",
-                   [](AssetCheck& t) {
-                     t.fields_.shell_api = 2;
-                     t.publish();
-                   },
-                   false, "A newer Orvane app version is required.", true}),
+    ::testing::Values(AnswerCase{"StagedEvenWhenForced",
+                                 [](AssetCheck& t) {
+                                   t.store();  // opened first, or it would activate the pending record
+                                   t.files().pack(4);
+                                   t.files().write("next.json", test::record(4));
+                                 },
+                                 true, "Build 4 is staged and will apply on the next launch.", false},
+                      AnswerCase{"CheckedRecently",
+                                 [](AssetCheck& t) { t.set_last_check(AssetStore::Clock::now() - 299s); }, false,
+                                 "Checked recently.", false},
+                      AnswerCase{"ActiveIsAsNew",
+                                 [](AssetCheck& t) {
+                                   t.files().pack(3);
+                                   t.files().write("active.json", test::record(3));
+                                 },
+                                 false, "You are up to date.", true},
+                      AnswerCase{"NewerShellRequired",
+                                 [](AssetCheck& t) {
+                                   t.fields_.shell_api = 2;
+                                   t.publish();
+                                 },
+                                 false, "A newer Orvane app version is required.", true}),
     [](const auto& info) { return info.param.test_name; });
 
 TEST_F(AssetCheck, NewerShellRequiredSetsFullUpdateRequired) {
@@ -469,8 +472,7 @@ struct LogCase {
 class AssetCheckLog : public AssetCheck, public ::testing::WithParamInterface<LogCase> {};
 
 TEST_P(AssetCheckLog, RecordsTheRequestTheManifestAndTheEnding) {
-  publish(std::nullopt, GetParam().good_signature ? std::nullopt
-                                                  : std::optional(key_.sign("other bytes")));
+  publish(std::nullopt, GetParam().good_signature ? std::nullopt : std::optional(key_.sign("other bytes")));
   store();
   auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
   sink->set_pattern("%l|%v");
@@ -483,16 +485,16 @@ TEST_P(AssetCheckLog, RecordsTheRequestTheManifestAndTheEnding) {
 
 INSTANTIATE_TEST_SUITE_P(
     Roads, AssetCheckLog,
-    ::testing::Values(
-        LogCase{"Downloaded",
-                true,
-                {"info|asset check requested (force=true)\n", "info|asset manifest generation=3 label=Build 3 shell_api=1\n",
-                 "info|asset check result: active=0 pending=Some(3) message=Build 3 downloaded. Applying "
-                 "automatically.\n"}},
-        LogCase{"Failed",
-                false,
-                {"info|asset check requested (force=true)\n",
-                 "warning|asset check failed: asset manifest signature verification failed\n"}}),
+    ::testing::Values(LogCase{"Downloaded",
+                              true,
+                              {"info|asset check requested (force=true)\n",
+                               "info|asset manifest generation=3 label=Build 3 shell_api=1\n",
+                               "info|asset check result: active=0 pending=Some(3) message=Build 3 downloaded. Applying "
+                               "automatically.\n"}},
+                      LogCase{"Failed",
+                              false,
+                              {"info|asset check requested (force=true)\n",
+                               "warning|asset check failed: asset manifest signature verification failed\n"}}),
     [](const auto& info) { return info.param.test_name; });
 
 }  // namespace

@@ -91,7 +91,8 @@ TEST_P(BuildStatus, ReportsTheActiveAndPendingPacks) {
   }
 }
 
-const auto stage_pending = [](std::uint64_t generation, const std::string& shell_version = "1.0.4", bool with_pack = true) {
+const auto stage_pending = [](std::uint64_t generation, const std::string& shell_version = "1.0.4",
+                              bool with_pack = true) {
   return [=](const StoreFiles& f) {
     if (with_pack) f.pack(generation);
     f.write("next.json", record(generation, std::nullopt, shell_version));
@@ -101,8 +102,8 @@ const auto stage_pending = [](std::uint64_t generation, const std::string& shell
 INSTANTIATE_TEST_SUITE_P(
     AssetStatus, BuildStatus,
     ::testing::Values(
-        StatusCase{"Baseline", std::nullopt, {}, "",
-                   expected_status(0, std::nullopt, "Using the bundled baseline assets.")},
+        StatusCase{
+            "Baseline", std::nullopt, {}, "", expected_status(0, std::nullopt, "Using the bundled baseline assets.")},
         StatusCase{"ActiveOnly", 4, {}, "", expected_status(4, std::nullopt, "You are up to date.")},
         StatusCase{"ActiveAndPending", 4, stage_pending(5), "",
                    expected_status(4, 5, "Update ready. Applying automatically.")},

@@ -90,9 +90,10 @@ INSTANTIATE_TEST_SUITE_P(
         ActiveCase{"OtherShellVersionIsStillARecord",
                    R"({"generation":12,"label":"Build 12","dir":"versions/12","shellVersion":"0.9"})",
                    ActiveAsset{12, "Build 12", "versions/12", "0.9", std::nullopt}},
-        ActiveCase{"LargestGeneration",
-                   R"({"generation":18446744073709551615,"label":"Build 12","dir":"versions/12","shellVersion":"1.0.4"})",
-                   ActiveAsset{UINT64_MAX, "Build 12", "versions/12", "1.0.4", std::nullopt}},
+        ActiveCase{
+            "LargestGeneration",
+            R"({"generation":18446744073709551615,"label":"Build 12","dir":"versions/12","shellVersion":"1.0.4"})",
+            ActiveAsset{UINT64_MAX, "Build 12", "versions/12", "1.0.4", std::nullopt}},
         ActiveCase{"Positional", R"([12,"Build 12","versions/12","1.0.4"])", build(12)},
         ActiveCase{"PositionalWithPrevious", R"([12,"Build 12","versions/12","1.0.4",[11,"Build 11","versions/11"]])",
                    build(12, kBuild11)},
@@ -109,8 +110,10 @@ INSTANTIATE_TEST_SUITE_P(
         ActiveCase{"GenerationNegative", R"({"generation":-1,"label":"a","dir":"b","shellVersion":"c"})", std::nullopt},
         ActiveCase{"GenerationNegativeZero", R"({"generation":-0,"label":"a","dir":"b","shellVersion":"c"})",
                    std::nullopt},
-        ActiveCase{"GenerationFraction", R"({"generation":1.0,"label":"a","dir":"b","shellVersion":"c"})", std::nullopt},
-        ActiveCase{"GenerationExponent", R"({"generation":1e1,"label":"a","dir":"b","shellVersion":"c"})", std::nullopt},
+        ActiveCase{"GenerationFraction", R"({"generation":1.0,"label":"a","dir":"b","shellVersion":"c"})",
+                   std::nullopt},
+        ActiveCase{"GenerationExponent", R"({"generation":1e1,"label":"a","dir":"b","shellVersion":"c"})",
+                   std::nullopt},
         ActiveCase{"GenerationString", R"({"generation":"1","label":"a","dir":"b","shellVersion":"c"})", std::nullopt},
         ActiveCase{"GenerationNull", R"({"generation":null,"label":"a","dir":"b","shellVersion":"c"})", std::nullopt},
         ActiveCase{"LabelNull", R"({"generation":1,"label":null,"dir":"b","shellVersion":"c"})", std::nullopt},
@@ -118,8 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
         ActiveCase{"ByteOrderMark", "\xEF\xBB\xBF{" + kHead + "}", std::nullopt},
         ActiveCase{"TrailingComma", "{" + kHead + "},", std::nullopt},
         ActiveCase{"SecondObject", "{" + kHead + "}{}", std::nullopt},
-        ActiveCase{"Comment", "{" + kHead + "} // active", std::nullopt},
-        ActiveCase{"Empty", "", std::nullopt},
+        ActiveCase{"Comment", "{" + kHead + "} // active", std::nullopt}, ActiveCase{"Empty", "", std::nullopt},
         ActiveCase{"Null", "null", std::nullopt},
         ActiveCase{"PositionalTooShort", R"([12,"Build 12","versions/12"])", std::nullopt},
         ActiveCase{"PositionalTooLong", R"([12,"Build 12","versions/12","1.0.4",null,1])", std::nullopt},
@@ -148,15 +150,12 @@ TEST_P(ConfirmAssetReading, AcceptsExactlyTheRecordForms) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConfirmAssetReading,
-                         ::testing::Values(ConfirmCase{R"({"generation":12})", 12},
-                                           ConfirmCase{"[7]", 7},
+                         ::testing::Values(ConfirmCase{R"({"generation":12})", 12}, ConfirmCase{"[7]", 7},
                                            ConfirmCase{R"( {"x":[],"generation":0} )", 0},
-                                           ConfirmCase{"[]", std::nullopt},
-                                           ConfirmCase{"[7,8]", std::nullopt},
+                                           ConfirmCase{"[]", std::nullopt}, ConfirmCase{"[7,8]", std::nullopt},
                                            ConfirmCase{"{}", std::nullopt},
                                            ConfirmCase{R"({"generation":7,"generation":7})", std::nullopt},
-                                           ConfirmCase{"7", std::nullopt},
-                                           ConfirmCase{"null", std::nullopt}));
+                                           ConfirmCase{"7", std::nullopt}, ConfirmCase{"null", std::nullopt}));
 
 }  // namespace
 }  // namespace orvane::assets

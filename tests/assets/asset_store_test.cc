@@ -11,8 +11,8 @@
 #include "assets/shell_version.h"
 #include "common/log.h"
 #include "store_files.h"
-#include "undeletable.h"
 #include "support/temp_dir.h"
+#include "undeletable.h"
 
 namespace orvane::assets {
 namespace {
@@ -77,9 +77,18 @@ INSTANTIATE_TEST_SUITE_P(
                f.pack(11), f.pack(12), f.pack(3);
                f.write("active.json", record(12, 11));
              },
-             record(12, 11), text_of(record(12, 11)), std::nullopt, std::nullopt, {"11", "12"}},
-        Road{"InvalidActiveFileStays", [](const StoreFiles& f) { f.raw("active.json", "{\"generation\":12}"); },
-             std::nullopt, "{\"generation\":12}", std::nullopt, std::nullopt, {}},
+             record(12, 11),
+             text_of(record(12, 11)),
+             std::nullopt,
+             std::nullopt,
+             {"11", "12"}},
+        Road{"InvalidActiveFileStays",
+             [](const StoreFiles& f) { f.raw("active.json", "{\"generation\":12}"); },
+             std::nullopt,
+             "{\"generation\":12}",
+             std::nullopt,
+             std::nullopt,
+             {}},
         Road{"OtherShellVersionClearsTheStore",
              [](const StoreFiles& f) {
                f.pack(12), f.pack(13);
@@ -88,7 +97,11 @@ INSTANTIATE_TEST_SUITE_P(
                f.confirm(12);
                f.raw("staging/14/index.html", "kept");
              },
-             std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}},
+             std::nullopt,
+             std::nullopt,
+             std::nullopt,
+             std::nullopt,
+             {}},
         Road{"UnconfirmedPackRollsBackToItsPrevious",
              [](const StoreFiles& f) {
                f.pack(11), f.pack(12);
@@ -97,14 +110,20 @@ INSTANTIATE_TEST_SUITE_P(
              },
              record(11),
              R"({"generation":11,"label":"Build 11","dir":"versions/11","shellVersion":"1.0.4","previous":null})",
-             std::nullopt, std::nullopt, {"11"}},
+             std::nullopt,
+             std::nullopt,
+             {"11"}},
         Road{"UnconfirmedPackWithoutPreviousFallsBackToEmbedded",
              [](const StoreFiles& f) {
                f.pack(12);
                f.write("active.json", record(12));
                f.confirm(12);
              },
-             std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}},
+             std::nullopt,
+             std::nullopt,
+             std::nullopt,
+             std::nullopt,
+             {}},
         Road{"UnconfirmedPackWhosePreviousLacksIndexFallsBackToEmbedded",
              [](const StoreFiles& f) {
                f.pack(12);
@@ -112,50 +131,88 @@ INSTANTIATE_TEST_SUITE_P(
                f.write("active.json", record(12, 11));
                f.confirm(12);
              },
-             std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}},
+             std::nullopt,
+             std::nullopt,
+             std::nullopt,
+             std::nullopt,
+             {}},
         Road{"ConfirmOfAnotherGenerationIsDeleted",
              [](const StoreFiles& f) {
                f.pack(12);
                f.write("active.json", record(12));
                f.confirm(9);
              },
-             record(12), text_of(record(12)), std::nullopt, std::nullopt, {"12"}},
-        Road{"ConfirmWithoutActiveIsDeleted", [](const StoreFiles& f) { f.confirm(9); }, std::nullopt, std::nullopt,
-             std::nullopt, std::nullopt, {}},
+             record(12),
+             text_of(record(12)),
+             std::nullopt,
+             std::nullopt,
+             {"12"}},
+        Road{"ConfirmWithoutActiveIsDeleted",
+             [](const StoreFiles& f) { f.confirm(9); },
+             std::nullopt,
+             std::nullopt,
+             std::nullopt,
+             std::nullopt,
+             {}},
         Road{"InvalidConfirmStays",
              [](const StoreFiles& f) {
                f.pack(12);
                f.write("active.json", record(12));
                f.raw("confirm.json", "[12,13]");
              },
-             record(12), text_of(record(12)), std::nullopt, "[12,13]", {"12"}},
+             record(12),
+             text_of(record(12)),
+             std::nullopt,
+             "[12,13]",
+             {"12"}},
         Road{"PendingPackActivatesOverEmbedded",
              [](const StoreFiles& f) {
                f.pack(13);
                f.write("next.json", record(13, 4));
              },
-             record(13), text_of(record(13)), std::nullopt, kConfirm13, {"13"}},
+             record(13),
+             text_of(record(13)),
+             std::nullopt,
+             kConfirm13,
+             {"13"}},
         Road{"PendingPackActivatesOverActive",
              [](const StoreFiles& f) {
                f.pack(11), f.pack(12), f.pack(13);
                f.write("active.json", record(12, 11));
                f.write("next.json", record(13));
              },
-             record(13, 12), text_of(record(13, 12)), std::nullopt, kConfirm13, {"12", "13"}},
+             record(13, 12),
+             text_of(record(13, 12)),
+             std::nullopt,
+             kConfirm13,
+             {"12", "13"}},
         Road{"PendingOfOtherShellVersionIsDeleted",
              [](const StoreFiles& f) {
                f.pack(13);
                f.write("next.json", record(13, std::nullopt, "2.0.0"));
              },
-             std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}},
+             std::nullopt,
+             std::nullopt,
+             std::nullopt,
+             std::nullopt,
+             {}},
         Road{"PendingWithoutIndexIsDeleted",
              [](const StoreFiles& f) {
                fs::create_directories(f.root / "versions/13");
                f.write("next.json", record(13));
              },
-             std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}},
-        Road{"InvalidPendingStays", [](const StoreFiles& f) { f.raw("next.json", "{}"); }, std::nullopt,
-             std::nullopt, "{}", std::nullopt, {}},
+             std::nullopt,
+             std::nullopt,
+             std::nullopt,
+             std::nullopt,
+             {}},
+        Road{"InvalidPendingStays",
+             [](const StoreFiles& f) { f.raw("next.json", "{}"); },
+             std::nullopt,
+             std::nullopt,
+             "{}",
+             std::nullopt,
+             {}},
         Road{"RollbackThenActivationInOneStart",
              [](const StoreFiles& f) {
                f.pack(11), f.pack(12), f.pack(13);
@@ -163,14 +220,22 @@ INSTANTIATE_TEST_SUITE_P(
                f.confirm(12);
                f.write("next.json", record(13));
              },
-             record(13, 11), text_of(record(13, 11)), std::nullopt, kConfirm13, {"11", "13"}},
+             record(13, 11),
+             text_of(record(13, 11)),
+             std::nullopt,
+             kConfirm13,
+             {"11", "13"}},
         Road{"ActivePackThatLostIndexFallsBackToEmbedded",
              [](const StoreFiles& f) {
                f.pack(11);
                fs::create_directories(f.root / "versions/12");
                f.write("active.json", record(12, 11));
              },
-             std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}},
+             std::nullopt,
+             std::nullopt,
+             std::nullopt,
+             std::nullopt,
+             {}},
         Road{"ActiveDirEscapingTheStoreIsDropped",
              [](const StoreFiles& f) {
                ActiveAsset escaping = record(12);
@@ -178,7 +243,11 @@ INSTANTIATE_TEST_SUITE_P(
                testing::make_pack(f.root, "../outside");
                f.write("active.json", escaping);
              },
-             std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}}),
+             std::nullopt,
+             std::nullopt,
+             std::nullopt,
+             std::nullopt,
+             {}}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(AssetStoreTest, OtherShellVersionKeepsStaging) {
@@ -209,11 +278,10 @@ TEST_P(AssetStoreOpenFailure, AnswersTheFailedStep) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, AssetStoreOpenFailure,
-    ::testing::Values(
-        OpenFailure{"VersionsIsAFile", [](const StoreFiles& f) { f.raw("versions", "x"); },
-                    "could not create asset versions directory: "},
-        OpenFailure{"StagingIsAFile", [](const StoreFiles& f) { f.raw("staging", "x"); },
-                    "could not create asset staging directory: "}),
+    ::testing::Values(OpenFailure{"VersionsIsAFile", [](const StoreFiles& f) { f.raw("versions", "x"); },
+                                  "could not create asset versions directory: "},
+                      OpenFailure{"StagingIsAFile", [](const StoreFiles& f) { f.raw("staging", "x"); },
+                                  "could not create asset staging directory: "}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(AssetStoreTest, LogsThatTheStoreIsReady) {
@@ -292,7 +360,10 @@ INSTANTIATE_TEST_SUITE_P(
                           f.write("next.json", record(13));
                           fs::create_directories(f.file("active.tmp"));
                         },
-                        record(11), text_of(record(12, 11)), text_of(record(13)), R"({"generation":12})",
+                        record(11),
+                        text_of(record(12, 11)),
+                        text_of(record(13)),
+                        R"({"generation":12})",
                         {"11", "12", "13", "5"},
                         "unconfirmed asset pack stays recorded for the next start: could not write state: "},
         UnwritableStart{"ActiveThatCannotBeDeleted",
@@ -300,7 +371,11 @@ INSTANTIATE_TEST_SUITE_P(
                           f.pack(12);
                           f.confirm(12);
                         },
-                        std::nullopt, text_of(record(12)), std::nullopt, R"({"generation":12})", {"12"},
+                        std::nullopt,
+                        text_of(record(12)),
+                        std::nullopt,
+                        R"({"generation":12})",
+                        {"12"},
                         "unconfirmed asset pack stays recorded for the next start: could not delete "},
         UnwritableStart{"ConfirmOfActivationKeepsTheActivePack",
                         [](const StoreFiles& f) {
@@ -309,7 +384,11 @@ INSTANTIATE_TEST_SUITE_P(
                           f.write("next.json", record(13, 12));
                           fs::create_directories(f.file("confirm.tmp"));
                         },
-                        record(12), text_of(record(12)), text_of(record(13, 12)), std::nullopt, {"12", "13"},
+                        record(12),
+                        text_of(record(12)),
+                        text_of(record(13, 12)),
+                        std::nullopt,
+                        {"12", "13"},
                         "pending asset pack stays pending for a later start: could not write state: "},
         UnwritableStart{"ActiveOfActivationServesEmbeddedAndTakesBackConfirm",
                         [](const StoreFiles& f) {
@@ -317,7 +396,11 @@ INSTANTIATE_TEST_SUITE_P(
                           f.write("next.json", record(13));
                           fs::create_directories(f.file("active.tmp"));
                         },
-                        std::nullopt, std::nullopt, text_of(record(13)), std::nullopt, {"13"},
+                        std::nullopt,
+                        std::nullopt,
+                        text_of(record(13)),
+                        std::nullopt,
+                        {"13"},
                         "pending asset pack stays pending for a later start: could not write state: "},
         UnwritableStart{"FolderWhereActiveBelongs",
                         [](const StoreFiles& f) {
@@ -325,7 +408,11 @@ INSTANTIATE_TEST_SUITE_P(
                           f.write("next.json", record(13));
                           f.raw("active.json/kept", "x");
                         },
-                        std::nullopt, std::nullopt, text_of(record(13)), std::nullopt, {"13"},
+                        std::nullopt,
+                        std::nullopt,
+                        text_of(record(13)),
+                        std::nullopt,
+                        {"13"},
                         "pending asset pack stays pending for a later start: could not commit state: "}),
     [](const auto& info) { return info.param.name; });
 
@@ -389,8 +476,8 @@ INSTANTIATE_TEST_SUITE_P(
                     std::nullopt},
         ResolveCase{"Missing", [](const fs::path&) {}, "versions/5", std::nullopt},
         ResolveCase{"ClimbsOut", [](const fs::path& r) { testing::make_pack(r, "../x"); }, "../x", std::nullopt},
-        ResolveCase{"Absolute", [](const fs::path& r) { testing::make_pack(r, "versions/5"); },
-                    "/versions/5", std::nullopt}),
+        ResolveCase{"Absolute", [](const fs::path& r) { testing::make_pack(r, "versions/5"); }, "/versions/5",
+                    std::nullopt}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(AssetStoreTest, PendingRecordIsReadOnlyWhenUsable) {

@@ -59,8 +59,8 @@ std::vector<std::uint8_t> make_zip(const std::vector<ZipEntry>& entries) {
   zip_source_free(target);
   // The name stands in the local header and in the central directory.
   for (const auto& [stand_in, real] : patches) {
-    for (auto at = bytes.begin();
-         (at = std::search(at, bytes.end(), stand_in.begin(), stand_in.end())) != bytes.end(); at += real.size())
+    for (auto at = bytes.begin(); (at = std::search(at, bytes.end(), stand_in.begin(), stand_in.end())) != bytes.end();
+         at += real.size())
       std::copy(real.begin(), real.end(), at);
   }
   return bytes;

@@ -10,19 +10,19 @@
 
 #include "bundle_fixture.h"
 #include "recording_disk.h"
-#include "undeletable.h"
 #include "support/asset_files.h"
 #include "support/temp_dir.h"
+#include "undeletable.h"
 
 namespace orvane::assets {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Undeletable;
 using testing::make_zip;
 using testing::read_text_file;
 using testing::write_text_file;
 using testing::ZipEntry;
-using test::Undeletable;
 
 class BundleInstall : public ::testing::Test {
  protected:
@@ -59,21 +59,16 @@ TEST_P(SafeEntryName, RefusesEscapesAndNormalisesTheRest) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, SafeEntryName,
-    ::testing::Values(SafeNameCase{"Plain", "index.html", "index.html"},
-                      SafeNameCase{"DotPartDropped", "./index.html", "index.html"},
-                      SafeNameCase{"InnerDotAndDoubleSlash", "a/.//b.js", "a/b.js"},
-                      SafeNameCase{"BackslashSeparates", "a\\b.js", "a/b.js"},
-                      SafeNameCase{"FolderEntry", "assets/", "assets"},
-                      SafeNameCase{"DotsInsideAName", "a..b/..c", "a..b/..c"},
-                      SafeNameCase{"ParentAtStart", "../x", std::nullopt},
-                      SafeNameCase{"ParentInside", "a/../b", std::nullopt},
-                      SafeNameCase{"ParentBackslash", "a\\..\\b", std::nullopt},
-                      SafeNameCase{"TrailingParent", "a/..", std::nullopt},
-                      SafeNameCase{"Root", "/x", std::nullopt},
-                      SafeNameCase{"BackslashRoot", "\\x", std::nullopt},
-                      SafeNameCase{"NetworkPrefix", "\\\\server\\share\\x", std::nullopt},
-                      SafeNameCase{"DrivePrefix", "C:x", std::nullopt},
-                      SafeNameCase{"Nul", std::string("a\0b", 3), std::nullopt}),
+    ::testing::Values(
+        SafeNameCase{"Plain", "index.html", "index.html"}, SafeNameCase{"DotPartDropped", "./index.html", "index.html"},
+        SafeNameCase{"InnerDotAndDoubleSlash", "a/.//b.js", "a/b.js"},
+        SafeNameCase{"BackslashSeparates", "a\\b.js", "a/b.js"}, SafeNameCase{"FolderEntry", "assets/", "assets"},
+        SafeNameCase{"DotsInsideAName", "a..b/..c", "a..b/..c"}, SafeNameCase{"ParentAtStart", "../x", std::nullopt},
+        SafeNameCase{"ParentInside", "a/../b", std::nullopt}, SafeNameCase{"ParentBackslash", "a\\..\\b", std::nullopt},
+        SafeNameCase{"TrailingParent", "a/..", std::nullopt}, SafeNameCase{"Root", "/x", std::nullopt},
+        SafeNameCase{"BackslashRoot", "\\x", std::nullopt},
+        SafeNameCase{"NetworkPrefix", "\\\\server\\share\\x", std::nullopt},
+        SafeNameCase{"DrivePrefix", "C:x", std::nullopt}, SafeNameCase{"Nul", std::string("a\0b", 3), std::nullopt}),
     [](const auto& info) { return info.param.test_name; });
 
 struct UnsafeBundleCase {
@@ -96,8 +91,7 @@ TEST_P(BundleInstallUnsafe, RefusesTheBundleAndRemovesStaging) {
 
 INSTANTIATE_TEST_SUITE_P(Entries, BundleInstallUnsafe,
                          ::testing::Values(UnsafeBundleCase{"ParentAtStart", "../x"},
-                                           UnsafeBundleCase{"ParentInside", "a/../b"},
-                                           UnsafeBundleCase{"Root", "/x"},
+                                           UnsafeBundleCase{"ParentInside", "a/../b"}, UnsafeBundleCase{"Root", "/x"},
                                            UnsafeBundleCase{"BackslashRoot", "\\x"},
                                            UnsafeBundleCase{"DrivePrefix", "C:x"},
                                            UnsafeBundleCase{"Nul", std::string("a\0b", 3)}),
@@ -122,17 +116,16 @@ TEST_P(BundleInstallLayout, VersionFolderHoldsTheEntries) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bundles, BundleInstallLayout,
-    ::testing::Values(
-        InstalledCase{"StoredAndDeflated",
-                      {{"index.html", "<html>", false}, {"assets/app.js", "let a = 1;", true}},
-                      {{"index.html", "<html>"}, {"assets/app.js", "let a = 1;"}}},
-        InstalledCase{"DotPrefixLandsAtTop", {{"./index.html", "<p>"}}, {{"index.html", "<p>"}}},
-        InstalledCase{"LaterDuplicateWins",
-                      {{"index.html", "first"}, {"index.html", "second"}},
-                      {{"index.html", "second"}}},
-        InstalledCase{"BackslashNamesNest",
-                      {{"index.html", "i"}, {"css\\site.css", "c"}},
-                      {{"index.html", "i"}, {"css/site.css", "c"}}}),
+    ::testing::Values(InstalledCase{"StoredAndDeflated",
+                                    {{"index.html", "<html>", false}, {"assets/app.js", "let a = 1;", true}},
+                                    {{"index.html", "<html>"}, {"assets/app.js", "let a = 1;"}}},
+                      InstalledCase{"DotPrefixLandsAtTop", {{"./index.html", "<p>"}}, {{"index.html", "<p>"}}},
+                      InstalledCase{"LaterDuplicateWins",
+                                    {{"index.html", "first"}, {"index.html", "second"}},
+                                    {{"index.html", "second"}}},
+                      InstalledCase{"BackslashNamesNest",
+                                    {{"index.html", "i"}, {"css\\site.css", "c"}},
+                                    {{"index.html", "i"}, {"css/site.css", "c"}}}),
     [](const auto& info) { return info.param.test_name; });
 
 TEST_F(BundleInstall, FolderEntryCreatesAnEmptyFolder) {
@@ -215,7 +208,9 @@ TEST_P(BundleInstallNotAnArchive, BytesThatAreNotAnArchiveLeaveNoStagingFolder) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, BundleInstallNotAnArchive, ::testing::Values("not a zip archive", ""),
-                         [](const auto& info) { return info.param.empty() ? std::string("Empty") : std::string("Text"); });
+                         [](const auto& info) {
+                           return info.param.empty() ? std::string("Empty") : std::string("Text");
+                         });
 
 TEST_F(BundleInstall, EntryInAnotherCompressionMethodIsNotRead) {
   if (!zip_compression_method_supported(ZIP_CM_BZIP2, 1)) GTEST_SKIP() << "libzip without bzip2";
@@ -272,7 +267,8 @@ TEST_P(BundleInstallDiskFailure, AnswersTheStepAndRemovesStaging) {
   test::RecordingDisk disk(root());
   disk.fail(GetParam().call, std::error_code(GetParam().error, std::system_category()), GetParam().path_prefix);
   fs::create_directories(root() / "versions");
-  auto result = install_asset_bundle(root(), 11, make_zip({{"index.html", "<html>"}, {"assets/app.js", "run();"}}), disk);
+  auto result =
+      install_asset_bundle(root(), 11, make_zip({{"index.html", "<html>"}, {"assets/app.js", "run();"}}), disk);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), GetParam().text);
   EXPECT_FALSE(fs::exists(staging(11)));
@@ -282,16 +278,16 @@ TEST_P(BundleInstallDiskFailure, AnswersTheStepAndRemovesStaging) {
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, BundleInstallDiskFailure,
-    ::testing::Values(
-        DiskFailureCase{"FullWhileWriting", "write", "staging/11/assets", ENOSPC,
-                        "could not extract asset file: No space left on device (os error 28)"},
-        DiskFailureCase{"FlushFails", "syncfs", "", EIO,
-                        "could not flush asset files to the disk: Input/output error (os error 5)"},
-        DiskFailureCase{"RenameFails", "rename", "", EXDEV,
-                        "could not activate downloaded asset directory: Invalid cross-device link (os error 18)"},
-        // The pack was moved already and goes again.
-        DiskFailureCase{"FolderFlushFails", "sync", "versions", EIO,
-                        "could not flush asset files to the disk: Input/output error (os error 5)"}),
+    ::testing::Values(DiskFailureCase{"FullWhileWriting", "write", "staging/11/assets", ENOSPC,
+                                      "could not extract asset file: No space left on device (os error 28)"},
+                      DiskFailureCase{"FlushFails", "syncfs", "", EIO,
+                                      "could not flush asset files to the disk: Input/output error (os error 5)"},
+                      DiskFailureCase{
+                          "RenameFails", "rename", "", EXDEV,
+                          "could not activate downloaded asset directory: Invalid cross-device link (os error 18)"},
+                      // The pack was moved already and goes again.
+                      DiskFailureCase{"FolderFlushFails", "sync", "versions", EIO,
+                                      "could not flush asset files to the disk: Input/output error (os error 5)"}),
     [](const auto& info) { return info.param.test_name; });
 
 // The pack's files reach the disk before the folder that names them is
@@ -301,9 +297,9 @@ TEST_F(BundleInstall, FlushesThePackBeforePublishingIt) {
   fs::create_directories(root() / "versions");
   auto result = install_asset_bundle(root(), 2, make_zip({{"index.html", "<html>"}, {"a/app.js", "run();"}}), disk);
   ASSERT_TRUE(result.ok()) << result.error();
-  EXPECT_EQ(disk.calls(), (std::vector<std::string>{"write staging/2/index.html", "write staging/2/a/app.js",
-                                                    "syncfs staging/2", "rename staging/2 versions/2",
-                                                    "sync versions"}));
+  EXPECT_EQ(disk.calls(),
+            (std::vector<std::string>{"write staging/2/index.html", "write staging/2/a/app.js", "syncfs staging/2",
+                                      "rename staging/2 versions/2", "sync versions"}));
 }
 
 struct SizeCase {

@@ -49,15 +49,15 @@ TEST_P(FetchBytes, AnswersBodyOrTheFailingStep) {
 
 INSTANTIATE_TEST_SUITE_P(
     Responses, FetchBytes,
-    ::testing::Values(
-        FetchCase{"BodyOfExactlyTheLimit", HttpsRoute{200, std::string(4096, 'a')}, 4096, "", ""},
-        FetchCase{"EmptyBody", HttpsRoute{200, ""}, 16, "", ""},
-        FetchCase{"OneByteOverTheLimit", HttpsRoute{200, std::string(4097, 'a')}, 4096, "could not read response from",
-                  "the response body is larger than request limit: 4096"},
-        FetchCase{"NotFound", HttpsRoute{404, "gone"}, 4096, "request failed for", "http status: 404"},
-        FetchCase{"ServerError", HttpsRoute{500, "oops"}, 4096, "request failed for", "http status: 500"},
-        FetchCase{"RedirectFollowed", HttpsRoute{302, "", std::nullopt, "/target"}, 4096, "", ""},
-        FetchCase{"BodyCutShort", HttpsRoute{200, "short", 100}, 4096, "could not read response from", ""}),
+    ::testing::Values(FetchCase{"BodyOfExactlyTheLimit", HttpsRoute{200, std::string(4096, 'a')}, 4096, "", ""},
+                      FetchCase{"EmptyBody", HttpsRoute{200, ""}, 16, "", ""},
+                      FetchCase{"OneByteOverTheLimit", HttpsRoute{200, std::string(4097, 'a')}, 4096,
+                                "could not read response from", "the response body is larger than request limit: 4096"},
+                      FetchCase{"NotFound", HttpsRoute{404, "gone"}, 4096, "request failed for", "http status: 404"},
+                      FetchCase{"ServerError", HttpsRoute{500, "oops"}, 4096, "request failed for", "http status: 500"},
+                      FetchCase{"RedirectFollowed", HttpsRoute{302, "", std::nullopt, "/target"}, 4096, "", ""},
+                      FetchCase{"BodyCutShort", HttpsRoute{200, "short", 100}, 4096, "could not read response from",
+                                ""}),
     [](const auto& info) { return info.param.test_name; });
 
 TEST(FetchBytesHeaders, SendsNoCacheAndAcceptAll) {

@@ -41,9 +41,8 @@ void write_file(const fs::path& path, std::string_view text) {
 struct Fixture {
   fs::path store;
   fs::path pack;
-  std::map<std::string, std::string> embedded = {{"index.html", "<p>embedded</p>"},
-                                                 {"app/index.html", "<p>app</p>"},
-                                                 {"assets/app.js", "run();"}};
+  std::map<std::string, std::string> embedded = {
+      {"index.html", "<p>embedded</p>"}, {"app/index.html", "<p>app</p>"}, {"assets/app.js", "run();"}};
   Fixture() {
     std::string pattern = (fs::temp_directory_path() / "orvane-fuzz-paths-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();

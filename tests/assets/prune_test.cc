@@ -51,13 +51,12 @@ ActiveAsset with_dir(ActiveAsset made, std::string dir) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PruneAssetVersions,
-    ::testing::Values(
-        PruneCase{"NothingNamed", std::nullopt, std::nullopt, {}},
-        PruneCase{"ActiveAndPrevious", record(12, 11), std::nullopt, {"11", "12"}},
-        PruneCase{"PendingKeptButNotItsPrevious", record(12), record(14, 10), {"12", "14"}},
-        PruneCase{"NamesCompareExactly", with_dir(record(12), "versions/empty"), std::nullopt, {}},
-        PruneCase{"DirWithBackslashes", with_dir(record(12), "versions\\13"), std::nullopt, {"13"}},
-        PruneCase{"RefusedDirKeepsNothing", with_dir(record(12), "../versions/12"), std::nullopt, {}}),
+    ::testing::Values(PruneCase{"NothingNamed", std::nullopt, std::nullopt, {}},
+                      PruneCase{"ActiveAndPrevious", record(12, 11), std::nullopt, {"11", "12"}},
+                      PruneCase{"PendingKeptButNotItsPrevious", record(12), record(14, 10), {"12", "14"}},
+                      PruneCase{"NamesCompareExactly", with_dir(record(12), "versions/empty"), std::nullopt, {}},
+                      PruneCase{"DirWithBackslashes", with_dir(record(12), "versions\\13"), std::nullopt, {"13"}},
+                      PruneCase{"RefusedDirKeepsNothing", with_dir(record(12), "../versions/12"), std::nullopt, {}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(PruneAssetVersionsMissingFolder, DoesNothing) {

@@ -34,32 +34,16 @@ TEST_P(SanitizeRelativePath, KeepsOnlyPlainNames) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SanitizeRelativePath,
-    ::testing::Values(PathCase{"versions/12", "versions/12"},
-                      PathCase{"a/./b", "a/b"},
-                      PathCase{"a//b", "a/b"},
-                      PathCase{"./a", "a"},
-                      PathCase{"a/b/", "a/b"},
-                      PathCase{"a\\b", "a/b"},
-                      PathCase{"versions\\\\12\\.\\", "versions/12"},
-                      PathCase{"a b.png", "a b.png"},
-                      PathCase{".hidden", ".hidden"},
-                      PathCase{"a..b/c", "a..b/c"},
-                      PathCase{"a/C:b", "a/C:b"},
-                      PathCase{"", std::nullopt},
-                      PathCase{".", std::nullopt},
-                      PathCase{"./", std::nullopt},
-                      PathCase{"/a", std::nullopt},
-                      PathCase{"//a", std::nullopt},
-                      PathCase{"\\a", std::nullopt},
-                      PathCase{"\\\\server\\share\\a", std::nullopt},
-                      PathCase{"../a", std::nullopt},
-                      PathCase{"a/../b", std::nullopt},
-                      PathCase{"a/..", std::nullopt},
-                      PathCase{"a\\..\\b", std::nullopt},
-                      PathCase{"C:a", std::nullopt},
-                      PathCase{"c:/a", std::nullopt},
-                      PathCase{"C:", std::nullopt},
-                      PathCase{std::string("a\0b", 3), std::nullopt}));
+    ::testing::Values(PathCase{"versions/12", "versions/12"}, PathCase{"a/./b", "a/b"}, PathCase{"a//b", "a/b"},
+                      PathCase{"./a", "a"}, PathCase{"a/b/", "a/b"}, PathCase{"a\\b", "a/b"},
+                      PathCase{"versions\\\\12\\.\\", "versions/12"}, PathCase{"a b.png", "a b.png"},
+                      PathCase{".hidden", ".hidden"}, PathCase{"a..b/c", "a..b/c"}, PathCase{"a/C:b", "a/C:b"},
+                      PathCase{"", std::nullopt}, PathCase{".", std::nullopt}, PathCase{"./", std::nullopt},
+                      PathCase{"/a", std::nullopt}, PathCase{"//a", std::nullopt}, PathCase{"\\a", std::nullopt},
+                      PathCase{"\\\\server\\share\\a", std::nullopt}, PathCase{"../a", std::nullopt},
+                      PathCase{"a/../b", std::nullopt}, PathCase{"a/..", std::nullopt},
+                      PathCase{"a\\..\\b", std::nullopt}, PathCase{"C:a", std::nullopt}, PathCase{"c:/a", std::nullopt},
+                      PathCase{"C:", std::nullopt}, PathCase{std::string("a\0b", 3), std::nullopt}));
 
 TEST(VersionDirName, IsTheLastComponentOfAVettedDir) {
   EXPECT_EQ(version_dir_name("versions/12"), "12");

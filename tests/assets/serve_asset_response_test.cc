@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "shell/media_types.h"
 #include "serve_asset_fixture.h"
+#include "shell/media_types.h"
 
 namespace orvane::assets {
 namespace {
@@ -56,9 +56,16 @@ TEST(MediaTypes, FrontEndExtensionsAndCommonOnes) {
 
 TEST(RequestPathExtension, LastComponentAfterItsFirstCharacter) {
   const std::pair<std::string, std::optional<std::string>> cases[] = {
-      {"a.js", "js"},     {"x.tar.gz", "gz"}, {"a.b/c", std::nullopt}, {".hidden", std::nullopt},
-      {"a.js/", "js"},    {"dir/.env", std::nullopt}, {"a.", ""},     {"a\\b.css", "css"},
-      {"index.html", "html"}, {"pos/sales", std::nullopt},
+      {"a.js", "js"},
+      {"x.tar.gz", "gz"},
+      {"a.b/c", std::nullopt},
+      {".hidden", std::nullopt},
+      {"a.js/", "js"},
+      {"dir/.env", std::nullopt},
+      {"a.", ""},
+      {"a\\b.css", "css"},
+      {"index.html", "html"},
+      {"pos/sales", std::nullopt},
   };
   for (const auto& [path, ext] : cases) {
     auto actual = request_path_extension(path);

@@ -20,8 +20,8 @@ class AccessControl : public ::testing::Test {
   }
 
   const shell::PermissionTable& table(std::string_view key) const {
-    auto it = std::find_if(tables_.tables.begin(), tables_.tables.end(),
-                           [&](const auto& table) { return table.key == key; });
+    auto it =
+        std::find_if(tables_.tables.begin(), tables_.tables.end(), [&](const auto& table) { return table.key == key; });
     if (it == tables_.tables.end()) throw std::out_of_range(std::string(key));
     return *it;
   }
@@ -58,7 +58,7 @@ TEST_F(AccessControl, CoreDefaultNamesTheNineGroupDefaults) {
 
 TEST_F(AccessControl, GrantsPerGroup) {
   const std::map<std::string, std::size_t> expected = {
-      {"core:app", 8},  {"core:event", 4},     {"core:image", 5},   {"core:menu", 22},   {"core:path", 8},
+      {"core:app", 8},       {"core:event", 4}, {"core:image", 5},   {"core:menu", 22},   {"core:path", 8},
       {"core:resources", 1}, {"core:tray", 12}, {"core:webview", 4}, {"core:window", 28},
   };
   std::map<std::string, std::size_t> counts;
@@ -130,9 +130,8 @@ TEST(GlobPattern, Validation) {
     bool valid;
   };
   const Case cases[] = {
-      {"main", true},      {"*", true},         {"main-?", true},   {"[a-z]*", true}, {"[!0-9]x", true},
-      {"[]]", true},       {"a\\*", true},      {"", false},        {"[abc", false},  {"main\\", false},
-      {"[!]", false},
+      {"main", true}, {"*", true}, {"main-?", true}, {"[a-z]*", true},  {"[!0-9]x", true}, {"[]]", true},
+      {"a\\*", true}, {"", false}, {"[abc", false},  {"main\\", false}, {"[!]", false},
   };
   for (const auto& c : cases) EXPECT_EQ(check_glob_pattern(c.pattern).ok(), c.valid) << c.pattern;
 }

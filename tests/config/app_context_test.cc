@@ -16,8 +16,8 @@ namespace {
 using orvane::testing::FakeEmbeddedAssets;
 
 TEST(BuildAppContext, CopiesTheTableRecord) {
-  auto record = std::make_unique<FakeEmbeddedAssets>(
-      std::map<std::string, std::string>{{"/index.html", "<!doctype html>"}});
+  auto record =
+      std::make_unique<FakeEmbeddedAssets>(std::map<std::string, std::string>{{"/index.html", "<!doctype html>"}});
   const shell::EmbeddedAssets* original = record.get();
 
   shell::AppContext context = build_app_context(*record);
@@ -47,10 +47,9 @@ TEST(BuildAppContext, HoldsTheConfiguration) {
   ASSERT_EQ(context.windows.size(), 1u);
   EXPECT_EQ(context.windows.front().label, "main");
   EXPECT_EQ(context.csp, CONFIGURED_CSP);
-  EXPECT_EQ(context.plugins,
-            nlohmann::json({{"updater",
-                             {{"endpoints", {"https://orvane.cloud/app-releases/latest.json"}},
-                              {"pubkey", std::string(UPDATER_PUBKEY)}}}}));
+  EXPECT_EQ(context.plugins, nlohmann::json({{"updater",
+                                              {{"endpoints", {"https://orvane.cloud/app-releases/latest.json"}},
+                                               {"pubkey", std::string(UPDATER_PUBKEY)}}}}));
   ASSERT_TRUE(context.default_window_icon.has_value());
   EXPECT_GT(context.default_window_icon->width, 0u);
   EXPECT_EQ(context.build.dev_url, "http://localhost:5173");
@@ -77,9 +76,8 @@ TEST(BuildAppContext, TheEnvironmentDoesNotReachIt) {
 TEST(BuildAppContext, ContextThreadBodyReturnsTheContext) {
   FakeEmbeddedAssets record(std::map<std::string, std::string>{{"/tenant.json", "{}"}});
   shell::AppContext context;
-  std::thread thread([&context, moved = std::move(record)]() mutable {
-    context = context_thread_body(std::move(moved));
-  });
+  std::thread thread(
+      [&context, moved = std::move(record)]() mutable { context = context_thread_body(std::move(moved)); });
   thread.join();
   ASSERT_NE(context.assets, nullptr);
   EXPECT_TRUE(context.assets->find_asset("/tenant.json").has_value());

@@ -55,8 +55,8 @@ TEST(DefaultIcon, FailureGivesNoIconAndAWarning) {
   logger->sinks().push_back(sink);
 
   const std::vector<std::uint8_t> broken_png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0};
-  const std::vector<std::vector<std::uint8_t>> inputs = {{}, {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'},
-                                                         broken_png};
+  const std::vector<std::vector<std::uint8_t>> inputs = {
+      {}, {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'}, broken_png};
   for (const auto& input : inputs) {
     records.str("");
     EXPECT_FALSE(load_default_window_icon(input, {32, 32}).has_value());

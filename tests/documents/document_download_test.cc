@@ -18,10 +18,10 @@ namespace {
 namespace fs = std::filesystem;
 using test::context_in;
 using test::entries_of;
-using test::read_file;
 using test::FakeDocumentClient;
-using test::RecordedEvents;
 using test::no_response;
+using test::read_file;
+using test::RecordedEvents;
 using test::respond;
 using test::ScriptedResponse;
 
@@ -116,17 +116,22 @@ struct LengthCase {
 
 TEST_F(DownloadDocument, OnlyAPlainUnsignedContentLengthAnnouncesATotal) {
   const std::vector<LengthCase> cases{
-      {"100", 100, "100"},      {"+100", 100, "100"},   {"-100", 100, "null"}, {"abc", 100, "null"},
-      {"", 100, "null"},        {"+", 100, "null"},      {"1 0", 100, "null"},  {"100\x80", 100, "null"},
-      {"123456789012345678901", 100, "null"},            {"18446744073709551615", 0, ""},
+      {"100", 100, "100"},
+      {"+100", 100, "100"},
+      {"-100", 100, "null"},
+      {"abc", 100, "null"},
+      {"", 100, "null"},
+      {"+", 100, "null"},
+      {"1 0", 100, "null"},
+      {"100\x80", 100, "null"},
+      {"123456789012345678901", 100, "null"},
+      {"18446744073709551615", 0, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.header);
     RecordedEvents events;
     DownloadSettings settings;
-    settings.client = [&c] {
-      return std::make_unique<FakeDocumentClient>(respond(c.body, c.header));
-    };
+    settings.client = [&c] { return std::make_unique<FakeDocumentClient>(respond(c.body, c.header)); };
     auto result = download_document_file(context_in(temp_.path(), events), "https://orvane.cloud/a", "a.bin", settings);
     if (c.total.empty()) {
       ASSERT_FALSE(result);
@@ -189,19 +194,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "document request failed: http status: 404"},
         FailureCase{"AnnouncedOverTheLimit", respond(0, "209715201"), MAX_DOCUMENT_BYTES,
                     "document is larger than the 200 MB limit"},
-        FailureCase{"AnnouncedOverALoweredLimit", respond(11, "11"), 10,
-                    "document is larger than the 200 MB limit"},
+        FailureCase{"AnnouncedOverALoweredLimit", respond(11, "11"), 10, "document is larger than the 200 MB limit"},
         FailureCase{"StreamedPastTheLimit", respond(3 * DOWNLOAD_CHUNK_BYTES), 2 * DOWNLOAD_CHUNK_BYTES + 1,
                     "document is larger than the 200 MB limit"},
         FailureCase{"ReadError", respond(10, std::nullopt, "connection reset"), MAX_DOCUMENT_BYTES,
                     "could not read document: connection reset"},
-        FailureCase{"ShortBody", respond(600, "1000"), MAX_DOCUMENT_BYTES,
-                    "document download was incomplete"},
-        FailureCase{"LongerThanAnnounced", respond(20, "10"), MAX_DOCUMENT_BYTES,
-                    "document download was incomplete"},
+        FailureCase{"ShortBody", respond(600, "1000"), MAX_DOCUMENT_BYTES, "document download was incomplete"},
+        FailureCase{"LongerThanAnnounced", respond(20, "10"), MAX_DOCUMENT_BYTES, "document download was incomplete"},
         // The announce check lets exactly the limit through; the short body then fails.
-        FailureCase{"AnnouncedExactlyTheLimit", respond(10, "209715200"),
-                    MAX_DOCUMENT_BYTES, "document download was incomplete"}),
+        FailureCase{"AnnouncedExactlyTheLimit", respond(10, "209715200"), MAX_DOCUMENT_BYTES,
+                    "document download was incomplete"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(DownloadDocument, ABodyOfExactlyTheLimitIsStored) {
@@ -234,8 +236,9 @@ TEST_F(DownloadDocument, AnEmptyBodyGivesAnEmptyFileAndADoneEvent) {
   auto result = download("https://orvane.cloud/empty.txt", std::nullopt, respond(0));
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(fs::file_size(result->path), 0u);
-  EXPECT_EQ(events_.payloads(),
-            std::vector<std::string>{R"({"fileName":"empty.txt","downloaded":0,"total":0,"percent":100,"state":"done"})"});
+  EXPECT_EQ(
+      events_.payloads(),
+      std::vector<std::string>{R"({"fileName":"empty.txt","downloaded":0,"total":0,"percent":100,"state":"done"})"});
 }
 
 TEST_F(DownloadDocument, ACollidingNameIsNumberedWhileEventsCarryTheRequestedName) {

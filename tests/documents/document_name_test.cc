@@ -46,10 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"colon_slash_and_outer_spaces", "  Quarterly report: Q1/Q2 .pdf  ", BASE,
                  "Quarterly report- Q1-Q2 .pdf"},
         NameCase{"every_mapped_character", "a\"b*c<d>e?f\\g|h.txt", BASE, "a-b-c-d-e-f-g-h.txt"},
-        NameCase{"one_dot", ".", BASE, "document"},
-        NameCase{"two_dots", "..", BASE, "document"},
-        NameCase{"three_dots", "...", BASE, "document"},
-        NameCase{"trailing_dots", "report...", BASE, "report"},
+        NameCase{"one_dot", ".", BASE, "document"}, NameCase{"two_dots", "..", BASE, "document"},
+        NameCase{"three_dots", "...", BASE, "document"}, NameCase{"trailing_dots", "report...", BASE, "report"},
         NameCase{"leading_dot", ".env", BASE, "env"},
         NameCase{"final_dot_after_extension", "a.tar.gz.", BASE, "a.tar.gz"},
         NameCase{"control_character_before_final_dot", "report\x01.", BASE, "report"},
@@ -66,8 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"url_without_path", std::nullopt, "https://orvane.cloud", "document"},
         NameCase{"url_without_hierarchical_path", std::nullopt, "mailto:someone@example.com", "document"},
         NameCase{"url_segment_with_encoded_slash", std::nullopt, "https://orvane.cloud/a%2Fb.pdf", "a-b.pdf"},
-        NameCase{"url_segment_invalid_utf8", std::nullopt, "https://orvane.cloud/%FF%FE.pdf",
-                 "\ufffd\ufffd.pdf"},
+        NameCase{"url_segment_invalid_utf8", std::nullopt, "https://orvane.cloud/%FF%FE.pdf", "\ufffd\ufffd.pdf"},
         NameCase{"url_backslash_separates", std::nullopt, "https://orvane.cloud/dir\\file.pdf", "file.pdf"},
         NameCase{"url_encoded_dot_segment", std::nullopt, "https://orvane.cloud/dir/x.pdf/%2e%2E", "document"},
         NameCase{"url_segment_with_control_byte", std::nullopt, "https://orvane.cloud/a%00b.pdf", "a b.pdf"},
@@ -76,15 +73,12 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"exactly_160_unchanged", repeat("c", 156) + ".pdf", BASE, repeat("c", 156) + ".pdf"},
         NameCase{"161_without_dot", repeat("d", 161), BASE, repeat("d", 160)},
         NameCase{"extension_of_200_keeps_one_stem_character", "a." + LETTERS_200, BASE, "a." + LETTERS_200},
-        NameCase{"cut_leaves_space_before_extension", repeat("e", 155) + " tail.pdf", BASE,
-                 repeat("e", 155) + " .pdf"},
+        NameCase{"cut_leaves_space_before_extension", repeat("e", 155) + " tail.pdf", BASE, repeat("e", 155) + " .pdf"},
         NameCase{"cut_counts_characters_not_bytes", repeat("a", 150) + repeat("\u00e9", 20) + ".pdf", BASE,
                  repeat("a", 150) + repeat("\u00e9", 6) + ".pdf"},
         // 160 characters of four bytes, then cut to fit the file system.
-        NameCase{"cut_never_splits_a_four_byte_character", repeat("\U0001F600", 170), BASE,
-                 repeat("\U0001F600", 61)},
-        NameCase{"bytes_cut_keeps_the_extension", repeat("\u6587", 82) + ".pdf", BASE,
-                 repeat("\u6587", 81) + ".pdf"},
+        NameCase{"cut_never_splits_a_four_byte_character", repeat("\U0001F600", 170), BASE, repeat("\U0001F600", 61)},
+        NameCase{"bytes_cut_keeps_the_extension", repeat("\u6587", 82) + ".pdf", BASE, repeat("\u6587", 81) + ".pdf"},
         NameCase{"bytes_cut_two_byte_letters", repeat("\u0436", 200), BASE, repeat("\u0436", 123)},
         NameCase{"bytes_cut_inside_a_word", repeat("\u0421\u0447\u0451\u0442 ", 30), BASE,
                  repeat("\u0421\u0447\u0451\u0442 ", 27) + "\u0421\u0447"},
@@ -129,10 +123,10 @@ struct MapCase {
 
 TEST(MapDocumentNameChars, FollowsTheTable) {
   const MapCase cases[] = {
-      {U'\0', U' '},  {U'\t', U' '},  {U'\n', U' '},  {U'\r', U' '},  {0x1f, U' '},   {U' ', U' '},
-      {U'"', U'-'},   {U'*', U'-'},   {U'/', U'-'},   {U':', U'-'},   {U'<', U'-'},   {U'>', U'-'},
-      {U'?', U'-'},   {U'\\', U'-'},  {U'|', U'-'},   {U'a', U'a'},   {U'.', U'.'},   {0x7f, 0x7f},
-      {0x80, 0x80},   {0x85, 0x85},   {0x9f, 0x9f},   {0x3000, 0x3000}, {0xfffd, 0xfffd}, {0x1f600, 0x1f600},
+      {U'\0', U' '}, {U'\t', U' '}, {U'\n', U' '}, {U'\r', U' '},    {0x1f, U' '},     {U' ', U' '},
+      {U'"', U'-'},  {U'*', U'-'},  {U'/', U'-'},  {U':', U'-'},     {U'<', U'-'},     {U'>', U'-'},
+      {U'?', U'-'},  {U'\\', U'-'}, {U'|', U'-'},  {U'a', U'a'},     {U'.', U'.'},     {0x7f, 0x7f},
+      {0x80, 0x80},  {0x85, 0x85},  {0x9f, 0x9f},  {0x3000, 0x3000}, {0xfffd, 0xfffd}, {0x1f600, 0x1f600},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(map_document_name_chars(c.in), c.out) << "U+" << std::hex << static_cast<unsigned>(c.in);

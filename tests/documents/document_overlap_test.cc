@@ -180,9 +180,9 @@ TEST(LongNames, AreStoredAndNumberedWithinTheFileSystemsLimit) {
     for (int i = 0; i < count; ++i) out += piece;
     return out;
   };
-  const std::string names[] = {repeat("\u6587", 82) + ".pdf", repeat("\u6587", 100), repeat("\u0436", 200),
-                               repeat("\u0421\u0447\u0451\u0442 ", 30), std::string(251, 'x') + ".pdf",
-                               "a." + std::string(253, 'x')};
+  const std::string names[] = {repeat("\u6587", 82) + ".pdf",  repeat("\u6587", 100),
+                               repeat("\u0436", 200),          repeat("\u0421\u0447\u0451\u0442 ", 30),
+                               std::string(251, 'x') + ".pdf", "a." + std::string(253, 'x')};
   for (TemporaryFiles kind : {TemporaryFiles::unnamed_when_possible, TemporaryFiles::named}) {
     for (const std::string& name : names) {
       SCOPED_TRACE(name);

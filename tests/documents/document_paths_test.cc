@@ -108,8 +108,7 @@ TEST_F(UniqueDocumentPath, ANameWithoutFileNameNumbersTheFallbackStem) {
 TEST_F(UniqueDocumentPath, AllNumberedNamesTakenGivesTheProcessIdName) {
   touch("report.pdf");
   for (int n = 2; n <= 9999; ++n) touch("report (" + std::to_string(n) + ").pdf");
-  EXPECT_EQ(unique_document_path(dir_.path(), "report.pdf"),
-            in_dir("report-" + std::to_string(::getpid()) + ".pdf"));
+  EXPECT_EQ(unique_document_path(dir_.path(), "report.pdf"), in_dir("report-" + std::to_string(::getpid()) + ".pdf"));
   std::filesystem::remove(in_dir("report (9999).pdf"));
   EXPECT_EQ(unique_document_path(dir_.path(), "report.pdf"), in_dir("report (9999).pdf"));
 }

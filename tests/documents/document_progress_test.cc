@@ -20,9 +20,8 @@ TEST(DocumentRecords, ResultIsCompactWithKeysInOrder) {
   DocumentResult record{"/home/a/orvane/report (2).pdf", "report (2).pdf", "~/orvane", "desktop", false};
   auto text = document_result_json(record);
   ASSERT_TRUE(text) << text.error();
-  EXPECT_EQ(*text,
-            R"({"path":"/home/a/orvane/report (2).pdf","fileName":"report (2).pdf","folder":"~/orvane",)"
-            R"("platform":"desktop","shared":false})");
+  EXPECT_EQ(*text, R"({"path":"/home/a/orvane/report (2).pdf","fileName":"report (2).pdf","folder":"~/orvane",)"
+                   R"("platform":"desktop","shared":false})");
 }
 
 struct ProgressJsonCase {
@@ -121,8 +120,11 @@ TEST_P(Tracker, EmitsOnTheFirstReportThenThrottlesExceptAtTheTotal) {
     clock.now = start + r.at;
     tracker.report(r.downloaded, r.total);
     if (!r.emits) continue;
-    nlohmann::json event{{"fileName", "report.pdf"}, {"downloaded", r.downloaded}, {"total", nullptr},
-                         {"percent", nullptr},       {"state", "downloading"}};
+    nlohmann::json event{{"fileName", "report.pdf"},
+                         {"downloaded", r.downloaded},
+                         {"total", nullptr},
+                         {"percent", nullptr},
+                         {"state", "downloading"}};
     if (r.total) event["total"] = *r.total;
     if (auto percent = progress_percent(r.downloaded, r.total)) event["percent"] = *percent;
     expected.push_back(event);
@@ -130,27 +132,28 @@ TEST_P(Tracker, EmitsOnTheFirstReportThenThrottlesExceptAtTheTotal) {
   EXPECT_EQ(events.parsed(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    DocumentProgress, Tracker,
-    ::testing::Values(
-        TrackerCase{"FirstReportAtOnce", {{milliseconds(0), 10, 100, true}}},
-        TrackerCase{"EveryThirdReportFiftyMillisecondsApart",
-                    {{milliseconds(0), 1, std::nullopt, true},
-                     {milliseconds(50), 2, std::nullopt, false},
-                     {milliseconds(100), 3, std::nullopt, false},
-                     {milliseconds(150), 4, std::nullopt, true},
-                     {milliseconds(200), 5, std::nullopt, false},
-                     {milliseconds(250), 6, std::nullopt, false},
-                     {milliseconds(300), 7, std::nullopt, true}}},
-        TrackerCase{"ExactlyTheIntervalEmits",
-                    {{milliseconds(0), 1, 10, true}, {milliseconds(119), 2, 10, false}, {milliseconds(120), 3, 10, true}}},
-        TrackerCase{"ReachingTheTotalAlwaysEmits",
-                    {{milliseconds(0), 5, 10, true},
-                     {milliseconds(1), 10, 10, true},
-                     {milliseconds(2), 10, 10, true},
-                     {milliseconds(3), 11, 10, false}}},
-        TrackerCase{"EmptyFileHasNoPercent", {{milliseconds(0), 0, 0, true}, {milliseconds(1), 0, 0, true}}}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(DocumentProgress, Tracker,
+                         ::testing::Values(TrackerCase{"FirstReportAtOnce", {{milliseconds(0), 10, 100, true}}},
+                                           TrackerCase{"EveryThirdReportFiftyMillisecondsApart",
+                                                       {{milliseconds(0), 1, std::nullopt, true},
+                                                        {milliseconds(50), 2, std::nullopt, false},
+                                                        {milliseconds(100), 3, std::nullopt, false},
+                                                        {milliseconds(150), 4, std::nullopt, true},
+                                                        {milliseconds(200), 5, std::nullopt, false},
+                                                        {milliseconds(250), 6, std::nullopt, false},
+                                                        {milliseconds(300), 7, std::nullopt, true}}},
+                                           TrackerCase{"ExactlyTheIntervalEmits",
+                                                       {{milliseconds(0), 1, 10, true},
+                                                        {milliseconds(119), 2, 10, false},
+                                                        {milliseconds(120), 3, 10, true}}},
+                                           TrackerCase{"ReachingTheTotalAlwaysEmits",
+                                                       {{milliseconds(0), 5, 10, true},
+                                                        {milliseconds(1), 10, 10, true},
+                                                        {milliseconds(2), 10, 10, true},
+                                                        {milliseconds(3), 11, 10, false}}},
+                                           TrackerCase{"EmptyFileHasNoPercent",
+                                                       {{milliseconds(0), 0, 0, true}, {milliseconds(1), 0, 0, true}}}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace orvane::documents

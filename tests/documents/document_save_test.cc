@@ -25,11 +25,10 @@ using test::RecordedEvents;
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
-std::string progress(std::string_view name, std::uint64_t downloaded, std::string_view total,
-                     std::string_view percent, std::string_view state) {
-  return R"({"fileName":")" + std::string(name) + R"(","downloaded":)" + std::to_string(downloaded) +
-         R"(,"total":)" + std::string(total) + R"(,"percent":)" + std::string(percent) + R"(,"state":")" +
-         std::string(state) + R"("})";
+std::string progress(std::string_view name, std::uint64_t downloaded, std::string_view total, std::string_view percent,
+                     std::string_view state) {
+  return R"({"fileName":")" + std::string(name) + R"(","downloaded":)" + std::to_string(downloaded) + R"(,"total":)" +
+         std::string(total) + R"(,"percent":)" + std::string(percent) + R"(,"state":")" + std::string(state) + R"("})";
 }
 
 class SaveDocument : public ::testing::Test {
@@ -71,7 +70,7 @@ TEST_F(SaveDocument, StoresUnderTheSanitisedNameWithItsEvents) {
     EXPECT_FALSE(saved->shared);
     EXPECT_EQ(read_file(folder_ / c.stored), "hello");
     EXPECT_EQ(events.payloads(), (std::vector<std::string>{progress(c.stored, 5, "5", "100", "downloading"),
-                                                          progress(c.stored, 5, "5", "100", "done")}));
+                                                           progress(c.stored, 5, "5", "100", "done")}));
     fs::remove(folder_ / c.stored);
   }
   EXPECT_TRUE(entries_of(folder_).empty());
@@ -96,7 +95,7 @@ TEST_F(SaveDocument, AnEmptyDocumentGivesAnEmptyFile) {
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_EQ(fs::file_size(folder_ / "empty.txt"), 0u);
   EXPECT_EQ(events_.payloads(), (std::vector<std::string>{progress("empty.txt", 0, "0", "null", "downloading"),
-                                                         progress("empty.txt", 0, "0", "100", "done")}));
+                                                          progress("empty.txt", 0, "0", "100", "done")}));
 }
 
 TEST_F(SaveDocument, TheSizeLimitIsInclusiveAndCheckedBeforeAnythingElse) {
@@ -146,12 +145,10 @@ TEST_P(SaveFailure, AnswersTheStepsTextAndLeavesNoTemporaryFile) {
   EXPECT_FALSE(fs::is_regular_file(home / "orvane" / ".report.pdf.part", ec));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SaveDocument, SaveFailure,
-    ::testing::Values(
-        FailureCase{"NoHomeFolder", nullptr, without_home, "could not resolve the user home directory: unknown path",
-                    0}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(SaveDocument, SaveFailure,
+                         ::testing::Values(FailureCase{"NoHomeFolder", nullptr, without_home,
+                                                       "could not resolve the user home directory: unknown path", 0}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(SaveDocumentFolder, AFolderThatCannotBeCreatedNamesItsPath) {
   orvane::testing::TempDir temp;

@@ -19,8 +19,8 @@ struct UrlCase {
 
 TEST(ParseDocumentUrl, GivesSchemeHostPathAndLastSegment) {
   const UrlCase cases[] = {
-      {"https://orvane.cloud/files/Invoice%20001.pdf?x=1#y", "https", "orvane.cloud", "/files/Invoice%20001.pdf",
-       false, "Invoice 001.pdf"},
+      {"https://orvane.cloud/files/Invoice%20001.pdf?x=1#y", "https", "orvane.cloud", "/files/Invoice%20001.pdf", false,
+       "Invoice 001.pdf"},
       {"https://orvane.cloud/files/", "https", "orvane.cloud", "/files/", false, ""},
       {"https://orvane.cloud", "https", "orvane.cloud", "/", false, ""},
       {"HTTPS://Orvane.CLOUD/A.pdf", "https", "orvane.cloud", "/A.pdf", false, "A.pdf"},
@@ -40,8 +40,8 @@ TEST(ParseDocumentUrl, GivesSchemeHostPathAndLastSegment) {
        "\ufffd\ufffd\ufffd.pdf"},
       {"https://orvane.cloud/%C0%80%E2%82A.pdf", "https", "orvane.cloud", "/%C0%80%E2%82A.pdf", false,
        "\ufffd\ufffd\ufffdA.pdf"},
-      {"https://orvane.cloud/%F0%9F%98%80%F4%90%80%80.pdf", "https", "orvane.cloud",
-       "/%F0%9F%98%80%F4%90%80%80.pdf", false, "\U0001F600\ufffd\ufffd\ufffd\ufffd.pdf"},
+      {"https://orvane.cloud/%F0%9F%98%80%F4%90%80%80.pdf", "https", "orvane.cloud", "/%F0%9F%98%80%F4%90%80%80.pdf",
+       false, "\U0001F600\ufffd\ufffd\ufffd\ufffd.pdf"},
       {"http://127.0.0.1:8080/get/x.pdf", "http", "127.0.0.1", "/get/x.pdf", false, "x.pdf"},
       {"mailto:someone@example.com", "mailto", "", "someone@example.com", true, std::nullopt},
       {"foo:/a/b.pdf", "foo", "", "/a/b.pdf", false, "b.pdf"},

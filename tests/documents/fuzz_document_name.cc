@@ -65,8 +65,7 @@ std::string curl_host(const std::string& href) {
 void check_name(const std::string& name) {
   if (name.empty() || !is_valid_utf8(name)) std::abort();
   for (unsigned char c : name) {
-    if (c < 0x20 || std::string_view("\"*/:<>?\\|").find(static_cast<char>(c)) != std::string_view::npos)
-      std::abort();
+    if (c < 0x20 || std::string_view("\"*/:<>?\\|").find(static_cast<char>(c)) != std::string_view::npos) std::abort();
   }
   const std::u32string chars = utf8::utf8to32(name);
   // Trimmed before its end dots go, so white space may stand first ("..%20x" gives " x"); dots never do.

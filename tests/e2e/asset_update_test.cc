@@ -20,7 +20,8 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 constexpr auto kSettle = 30s;
-constexpr const char* kMarkerScript = "const m = document.getElementById('pack-marker'); return m ? m.textContent : null;";
+constexpr const char* kMarkerScript =
+    "const m = document.getElementById('pack-marker'); return m ? m.textContent : null;";
 
 // The build's own front end with a visible marker: a pack that runs the
 // application and so confirms itself.
@@ -29,9 +30,10 @@ std::string marked_front_end(const std::string& marker) {
   for (auto& entry : entries) {
     if (entry.name != "index.html") continue;
     const auto body = entry.content.find("<body>");
-    entry.content.insert(body + 6, "\n    <div id=\"pack-marker\" style=\"position:fixed;top:12px;right:12px;z-index:99;"
-                                   "padding:8px 16px;background:#f5b301;color:#061a3a;font:700 20px sans-serif\">" +
-                                       marker + "</div>");
+    entry.content.insert(body + 6,
+                         "\n    <div id=\"pack-marker\" style=\"position:fixed;top:12px;right:12px;z-index:99;"
+                         "padding:8px 16px;background:#f5b301;color:#061a3a;font:700 20px sans-serif\">" +
+                             marker + "</div>");
   }
   return testing::to_text(testing::make_zip(entries));
 }
@@ -92,7 +94,6 @@ class AssetUpdateTest : public ProgramWithProductHost {
         kSettle, 200ms);
     return answer;
   }
-
 };
 
 TEST_F(AssetUpdateTest, FrontEndInstallsAndKeepsAConfirmedPackAndRollsBackAnUnconfirmedOne) {

@@ -16,9 +16,9 @@ Result<VirtualDisplay> VirtualDisplay::start(int width, int height) {
   if (::pipe(fds) != 0) return make_error("could not make a pipe for Xvfb");
   ProcessOptions options;
   // -displayfd: the server chooses a free display and writes its number to the pipe.
-  options.argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                  std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp",
-                  "-noreset"};
+  options.argv = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
+                  "-screen",   "0",          std::to_string(width) + "x" + std::to_string(height) + "x24",
+                  "-nolisten", "tcp",        "-noreset"};
   options.env = current_environment();
   options.inherit_fds = {fds[1]};
   auto server = ChildProcess::start(options);

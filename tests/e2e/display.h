@@ -22,8 +22,7 @@ class VirtualDisplay {
   const std::string& name() const { return name_; }  // ":<number>"
 
  private:
-  VirtualDisplay(ChildProcess server, std::string name)
-      : server_(std::move(server)), name_(std::move(name)) {}
+  VirtualDisplay(ChildProcess server, std::string name) : server_(std::move(server)), name_(std::move(name)) {}
 
   ChildProcess server_;
   std::string name_;

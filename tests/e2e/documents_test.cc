@@ -85,12 +85,12 @@ class DocumentsTest : public ProgramWithProductHost {
     ASSERT_TRUE(wait_until(
         [&] {
           const auto texts = page().recorded_texts(kNoticeText);
-          return std::find(texts.begin() + std::min(before, texts.size()), texts.end(), "Saved to ~/orvane") != texts.end();
+          return std::find(texts.begin() + std::min(before, texts.size()), texts.end(), "Saved to ~/orvane") !=
+                 texts.end();
         },
         kSettle))
         << css;
   }
-
 };
 
 TEST_F(DocumentsTest, SavesAndDownloadsLandInTheDocumentsFolderWithTheirEvents) {
@@ -101,7 +101,7 @@ TEST_F(DocumentsTest, SavesAndDownloadsLandInTheDocumentsFolderWithTheirEvents) 
   EXPECT_EQ(testing::read_text_file(documents() / "sample-report.csv"), report);
   const auto size = report.size();
   EXPECT_EQ(heard_for("sample-report.csv"), Json::array({event("sample-report.csv", size, size, 100, "downloading"),
-                                                          event("sample-report.csv", size, size, 100, "done")}));
+                                                         event("sample-report.csv", size, size, 100, "done")}));
   const auto notices = page().recorded_texts(kNoticeText);
   for (const char* text : {"Saving document\u2026", "Downloading sample-report.csv \u00b7 100%"}) {
     EXPECT_NE(std::find(notices.begin(), notices.end(), text), notices.end()) << text;
@@ -152,7 +152,11 @@ TEST_F(DocumentsTest, PrintsBecomePdfsOfTheirPaperAndAReceiptPrintsThroughItsFra
   };
   const Print prints[] = {
       {"#print-sample-invoice", "sample-invoice.pdf", 612, 792, {"Invoice INV-0001", "Total due: 300.00"}},
-      {"#print-sample-stock-sheet", "sample-stock-sheet.pdf", 841.68, 595.44, {"Stock sheet", "Test item: 12 in stock"}},
+      {"#print-sample-stock-sheet",
+       "sample-stock-sheet.pdf",
+       841.68,
+       595.44,
+       {"Stock sheet", "Test item: 12 in stock"}},
   };
   for (const Print& print : prints) {
     SCOPED_TRACE(print.file);
@@ -167,10 +171,11 @@ TEST_F(DocumentsTest, PrintsBecomePdfsOfTheirPaperAndAReceiptPrintsThroughItsFra
     for (const auto& line : print.text) EXPECT_NE(text.find(line), std::string::npos) << line << " in:\n" << text;
     EXPECT_EQ(text.find("Your workspace"), std::string::npos) << "more than the print area was printed:\n" << text;
     const auto size = fs::file_size(pdf);
-    EXPECT_EQ(heard_for(print.file), Json::array({event(print.file, 0, nullptr, 0, "preparing"),
-                                                  event(print.file, size, size, 100, "done")}));
+    EXPECT_EQ(heard_for(print.file),
+              Json::array({event(print.file, 0, nullptr, 0, "preparing"), event(print.file, size, size, 100, "done")}));
     const fs::path first_page = output_folder() / (fs::path(print.file).stem().string() + "-page-1");
-    tool_output({"pdftoppm", "-png", "-r", "60", "-f", "1", "-l", "1", "-singlefile", pdf.string(), first_page.string()});
+    tool_output(
+        {"pdftoppm", "-png", "-r", "60", "-f", "1", "-l", "1", "-singlefile", pdf.string(), first_page.string()});
     EXPECT_TRUE(fs::exists(first_page.string() + ".png"));
   }
 

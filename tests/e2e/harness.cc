@@ -147,8 +147,8 @@ Result<LaunchedProgram> LaunchedProgram::start(const TestProfile& profile, const
   if (!program) return make_error(program.error());
   LaunchedProgram launched(std::move(program.value()), options.stderr_file);
 
-  auto driver = DriverProcess::start(profile.environment(), output_folder() / (current_test_name() + ".driver.log"),
-                                     inspector);
+  auto driver =
+      DriverProcess::start(profile.environment(), output_folder() / (current_test_name() + ".driver.log"), inspector);
   if (!driver) return make_error(driver.error());
   launched.driver_.emplace(std::move(driver.value()));
   // The inspector server listens only once the program has set up its web context.

@@ -17,10 +17,10 @@
 
 namespace orvane::e2e {
 
-std::filesystem::path test_program();     // the test build of the program (orvane-test)
-std::filesystem::path product_program();  // the product build, which refuses automation
-std::filesystem::path minibrowser();   // WebKit's own browser, for tests of the harness itself
-std::filesystem::path output_folder(); // screenshots and logs; created on first use
+std::filesystem::path test_program();       // the test build of the program (orvane-test)
+std::filesystem::path product_program();    // the product build, which refuses automation
+std::filesystem::path minibrowser();        // WebKit's own browser, for tests of the harness itself
+std::filesystem::path output_folder();      // screenshots and logs; created on first use
 std::filesystem::path web_public_folder();  // the front end's static pages in the source tree
 std::filesystem::path web_dist_folder();    // the built front end that the program embeds
 

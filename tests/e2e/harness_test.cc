@@ -173,8 +173,10 @@ TEST(DriverLaunch, ProgramGetsTheGivenArgumentsAndTheProfileEnvironment) {
   std::vector<std::string> args;
   std::map<std::string, std::string> env;
   for (std::string line; std::getline(in, line);) {
-    if (line.rfind("arg=", 0) == 0) args.push_back(line.substr(4));
-    else if (auto eq = line.find('='); eq != std::string::npos) env[line.substr(0, eq)] = line.substr(eq + 1);
+    if (line.rfind("arg=", 0) == 0)
+      args.push_back(line.substr(4));
+    else if (auto eq = line.find('='); eq != std::string::npos)
+      env[line.substr(0, eq)] = line.substr(eq + 1);
   }
   EXPECT_EQ(args, std::vector<std::string>{"--automation"});
   EXPECT_EQ(env["HOME"], profile.home().string());

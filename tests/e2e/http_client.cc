@@ -14,8 +14,8 @@ size_t collect(char* data, size_t size, size_t count, void* target) {
 
 }  // namespace
 
-Result<HttpReply> http_request(const std::string& method, const std::string& url,
-                               const std::string& body, std::chrono::milliseconds timeout) {
+Result<HttpReply> http_request(const std::string& method, const std::string& url, const std::string& body,
+                               std::chrono::milliseconds timeout) {
   static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   if (!initialised) return make_error("could not initialise libcurl");
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);

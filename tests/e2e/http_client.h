@@ -14,7 +14,7 @@ struct HttpReply {
 };
 
 // `method` is "GET", "POST" or "DELETE"; `body` is sent only for POST.
-Result<HttpReply> http_request(const std::string& method, const std::string& url,
-                               const std::string& body, std::chrono::milliseconds timeout);
+Result<HttpReply> http_request(const std::string& method, const std::string& url, const std::string& body,
+                               std::chrono::milliseconds timeout);
 
 }  // namespace orvane::e2e

@@ -30,10 +30,10 @@ struct LoopbackServer::State {
       auto page = pages.find(target);
       std::string status = page == pages.end() ? "404 Not Found" : "200 OK";
       Page reply = page == pages.end() ? Page{"text/plain", "not found"} : page->second;
-      auto response = std::make_shared<std::string>(
-          "HTTP/1.1 " + status + "\r\nContent-Type: " + reply.content_type +
-          "\r\nContent-Length: " + std::to_string(reply.body.size()) +
-          "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + reply.body);
+      auto response =
+          std::make_shared<std::string>("HTTP/1.1 " + status + "\r\nContent-Type: " + reply.content_type +
+                                        "\r\nContent-Length: " + std::to_string(reply.body.size()) +
+                                        "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + reply.body);
       asio::async_write(*socket, asio::buffer(*response), [socket, response](std::error_code, size_t) {
         std::error_code ignored;
         socket->shutdown(asio::ip::tcp::socket::shutdown_both, ignored);

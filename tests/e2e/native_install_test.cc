@@ -75,10 +75,10 @@ class NativeInstallTest : public ProgramWithProductHost {
     ASSERT_TRUE(signature.ok()) << signature.error();
     host_->server().set_route(kPackagePath, {200, bytes});
     // The program's own first target key: "linux-x86_64-deb" on x86_64.
-    const Json feed{{"version", "1.2.0"},
-                    {"notes", "Linux package"},
-                    {"platforms",
-                     {{updater::target_keys()[0], {{"url", host_->url(kPackagePath)}, {"signature", *signature}}}}}};
+    const Json feed{
+        {"version", "1.2.0"},
+        {"notes", "Linux package"},
+        {"platforms", {{updater::target_keys()[0], {{"url", host_->url(kPackagePath)}, {"signature", *signature}}}}}};
     host_->server().set_route(FEED_PATH, {200, feed.dump()});
   }
 
@@ -150,8 +150,9 @@ TEST_F(NativeInstallTest, WithoutAHandlerThePageHearsTheRefusalAndTheProgramGoes
   std::string banner;
   const bool refused = wait_until(
       [&] {
-        auto text = session.execute("const b = document.getElementById('update-banner');"
-                                    "return b && !b.hidden ? b.textContent : '';");
+        auto text = session.execute(
+            "const b = document.getElementById('update-banner');"
+            "return b && !b.hidden ? b.textContent : '';");
         banner = text.ok() && text->is_string() ? text->get<std::string>() : "";
         return banner.find("no application is associated with the installer") != std::string::npos;
       },

@@ -27,7 +27,8 @@ class NativeUpdateTest : public ProgramWithProductHost {
     const std::string installer = "installer of Orvane " + version;
     auto signature = host_->sign_release(installer, legacy);
     EXPECT_TRUE(signature.ok()) << signature.error();
-    return {{"url", host_->url("/releases/orvane-" + version + ".bin")}, {"signature", signature.ok() ? *signature : ""}};
+    return {{"url", host_->url("/releases/orvane-" + version + ".bin")},
+            {"signature", signature.ok() ? *signature : ""}};
   }
 
   void serve_feed(const Json& feed) { host_->server().set_route(FEED_PATH, {200, feed.dump()}); }
@@ -100,7 +101,8 @@ TEST_F(NativeUpdateTest, CycleShowsNewReleasesAndFeedErrors) {
                     "\"]` were found in the response `platforms` object"))
       << banner_texts();
 
-  serve_feed({{"version", "1.0.8"}, {"pub_date", "20 November 2025"}, {"platforms", {{keys[0], target("1.0.8", false)}}}});
+  serve_feed(
+      {{"version", "1.0.8"}, {"pub_date", "20 November 2025"}, {"platforms", {{keys[0], target("1.0.8", false)}}}});
   push("1.0.8");
   EXPECT_TRUE(shows("invalid value for `pub_date`: ")) << banner_texts();
 

@@ -35,8 +35,8 @@ constexpr const char* kListen = R"(
 Status PageProbe::open_application(bool signed_in) {
   Json entries = {{"orvane.businessCode", "0042"}};
   if (signed_in) entries.update({{"token", "test-token"}, {"uid", "7"}, {"bi", "3"}});
-  auto stored = session_.execute(
-      "for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v);", Json::array({entries}));
+  auto stored = session_.execute("for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v);",
+                                 Json::array({entries}));
   if (!stored) return make_error(stored.error());
   if (Status opened = session_.navigate(std::string(PROGRAM_ORIGIN) + "/index.html"); !opened) return opened;
   const std::string view = signed_in ? "#home-view" : "#sign-in-view";

@@ -64,8 +64,7 @@ ExitStatus decode(int status) {
 }
 
 // Runs in the forked child: only async-signal-safe calls until exec.
-[[noreturn]] void exec_child(const ProcessOptions& options, char* const* argv, char* const* envp,
-                             pid_t parent) {
+[[noreturn]] void exec_child(const ProcessOptions& options, char* const* argv, char* const* envp, pid_t parent) {
   ::setpgid(0, 0);
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != parent) ::_exit(127);
@@ -75,8 +74,7 @@ ExitStatus decode(int status) {
   int in = ::open("/dev/null", O_RDONLY);
   ::dup2(in, 0);
   auto redirect = [](const std::filesystem::path& file, int fd) {
-    int out = file.empty() ? ::open("/dev/null", O_WRONLY)
-                           : ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int out = file.empty() ? ::open("/dev/null", O_WRONLY) : ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out >= 0) ::dup2(out, fd);
   };
   redirect(options.stdout_file, 1);
@@ -140,8 +138,7 @@ Result<ChildProcess> ChildProcess::start(const ProcessOptions& options) {
   return ChildProcess(pid);
 }
 
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(other.pid_), status_(other.status_) {
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept : pid_(other.pid_), status_(other.status_) {
   other.pid_ = -1;
 }
 

@@ -91,8 +91,8 @@ Result<std::string> ProductHost::sign_release(const std::string& bytes, bool leg
   const fs::path message = folder_.path() / ("release-" + std::to_string(++count));
   const fs::path signature = message.string() + ".minisig";
   testing::write_text_file(message, bytes);
-  std::vector<std::string> args{"-S", "-s", (folder_.path() / "updater.key").string(), "-m", message.string(),
-                                "-x", signature.string()};
+  std::vector<std::string> args{
+      "-S", "-s", (folder_.path() / "updater.key").string(), "-m", message.string(), "-x", signature.string()};
   if (legacy) args.emplace_back("-l");
   if (!trusted_comment.empty()) args.insert(args.end(), {"-t", trusted_comment});
   if (Status signed_ok = run_minisign(args); !signed_ok) return Error{signed_ok.error()};

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "bundle_fixture.h"
 #include "common/result.h"
 #include "support/https_test_server.h"
 #include "support/temp_dir.h"
 #include "support/test_certificate_authority.h"
-#include "bundle_fixture.h"
 
 namespace orvane::e2e {
 
@@ -30,7 +30,7 @@ class ProductHost {
   // Fails when the `minisign` tool cannot make a key pair.
   static Result<std::unique_ptr<ProductHost>> start();
 
-  std::string host() const;                       // "127.0.0.1:<port>"
+  std::string host() const;                        // "127.0.0.1:<port>"
   std::string url(const std::string& path) const;  // "https://127.0.0.1:<port><path>"
   testing::HttpsTestServer& server() { return *server_; }
   std::size_t requests_of(const std::string& path) const;

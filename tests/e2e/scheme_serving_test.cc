@@ -50,17 +50,20 @@ struct Expected {
   std::string content_type{};
   std::string cache_control{};  // empty: no such header
   bool nosniff = true;
-  bool policy = false;           // Content-Security-Policy is ASSET_CSP
-  std::string body{};            // exact body, when set
-  std::string body_contains{};   // a part of the body, when set
+  bool policy = false;          // Content-Security-Policy is ASSET_CSP
+  std::string body{};           // exact body, when set
+  std::string body_contains{};  // a part of the body, when set
 };
 
 const std::string kImmutable(assets::IMMUTABLE_CACHE_POLICY);
 const std::string kRevalidate(assets::REVALIDATE_CACHE_POLICY);
 
 Expected html_page(std::string body, std::string body_contains = "") {
-  return {.content_type = "text/html", .cache_control = kRevalidate, .policy = true,
-          .body = std::move(body), .body_contains = std::move(body_contains)};
+  return {.content_type = "text/html",
+          .cache_control = kRevalidate,
+          .policy = true,
+          .body = std::move(body),
+          .body_contains = std::move(body_contains)};
 }
 
 Expected not_found() {
@@ -298,8 +301,7 @@ TEST_F(SchemeServingTest, StoreThatCannotOpenStopsTheProgramBeforeAnyWindow) {
     ASSERT_FALSE(run->timed_out) << "the program kept running: " << run->stderr_text;
     EXPECT_TRUE(run->status.exited) << "ended by signal " << run->status.code << "\n" << run->stderr_text;
     EXPECT_NE(run->status.code, 0);
-    const std::string message =
-        std::string("Failed to setup app: error encountered during setup hook: ") + c.error;
+    const std::string message = std::string("Failed to setup app: error encountered during setup hook: ") + c.error;
     const auto at = run->stderr_text.find(message);
     ASSERT_NE(at, std::string::npos) << run->stderr_text;
     const auto line_end = run->stderr_text.find('\n', at);

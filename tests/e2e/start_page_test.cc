@@ -110,9 +110,9 @@ class StartPageFixture {
   }
 
   Json stored(const std::vector<std::string>& keys) {
-    auto values = session().execute(
-        "const out = {}; for (const k of arguments[0]) out[k] = localStorage.getItem(k); return out;",
-        Json::array({keys}));
+    auto values =
+        session().execute("const out = {}; for (const k of arguments[0]) out[k] = localStorage.getItem(k); return out;",
+                          Json::array({keys}));
     EXPECT_TRUE(values.ok()) << values.error();
     return values.ok() ? *values : Json();
   }
@@ -179,8 +179,8 @@ TEST_P(StartPageTest, StoredCodeDecidesBetweenFormAndWorkspace) {
     bool moves_on;
   };
   const Case cases[] = {
-      {"0042", true}, {" 0042\t", true}, {"42", false}, {"abcd", false},
-      {"00420", false}, {"", false}, {nullptr, false},
+      {"0042", true},   {" 0042\t", true}, {"42", false},    {"abcd", false},
+      {"00420", false}, {"", false},       {nullptr, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("stored " + c.code.dump());
@@ -208,8 +208,9 @@ TEST_P(StartPageTest, StoredCodeDecidesBetweenFormAndWorkspace) {
       ASSERT_TRUE(session().wait_for_paint().ok());
       expect_form_shown();
       EXPECT_EQ(text_of("#version").value(), "Version 1.0.4");
-      auto mark = script("const m = document.getElementById('mark');"
-                         "return [new URL(m.src).pathname, m.complete];");
+      auto mark = script(
+          "const m = document.getElementById('mark');"
+          "return [new URL(m.src).pathname, m.complete];");
       EXPECT_EQ(mark.value()[0], "/brand/orvane/mark.png");
     }
   }
@@ -335,7 +336,8 @@ TEST_P(StartPageTest, StorageFailureKeepsTheFormWithItsExplanation) {
   open_start_page();
   // Storage that refuses writes, as a full or disabled store does.
   ASSERT_TRUE(script("Storage.prototype.setItem = function () {"
-                     "  throw new DOMException('full', 'QuotaExceededError'); };").ok());
+                     "  throw new DOMException('full', 'QuotaExceededError'); };")
+                  .ok());
   type_into_field(std::string("0042") + kEnter);
   EXPECT_EQ(text_of("#error").value(),
             "This device could not save the business code. Check that storage is available and try again.");
@@ -346,8 +348,7 @@ TEST_P(StartPageTest, StorageFailureKeepsTheFormWithItsExplanation) {
   expect_form_shown();
 }
 
-INSTANTIATE_TEST_SUITE_P(Window, StartPageTest,
-                         ::testing::Values(Target{"Program", true}, Target{"PageOnly", false}),
+INSTANTIATE_TEST_SUITE_P(Window, StartPageTest, ::testing::Values(Target{"Program", true}, Target{"PageOnly", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // What only the program can show: its persistent profile and its window.
@@ -389,8 +390,8 @@ TEST_F(ProgramStartPageTest, StartPageScreenshotIsRendered) {
   auto png = session().screenshot_png();
   ASSERT_TRUE(png.ok()) << png.error();
   auto file = output_folder() / "start-page.png";
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png->data()),
-                                               static_cast<std::streamsize>(png->size()));
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
   auto image = decode_png(*png);
   ASSERT_TRUE(image.ok()) << image.error();
   EXPECT_EQ(image->width, 1440u);

@@ -20,8 +20,7 @@ fs::path app_data(const TestProfile& profile) { return profile.data_home() / "cl
 class TestConfiguration : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(test_program()) || !fs::exists(product_program()))
-      GTEST_SKIP() << "the programs are not built yet";
+    if (!fs::exists(test_program()) || !fs::exists(product_program())) GTEST_SKIP() << "the programs are not built yet";
   }
 };
 

@@ -49,8 +49,8 @@ Result<Json> parse_reply(const std::string& what, const HttpReply& reply) {
 
 Result<std::vector<std::uint8_t>> decode_base64(const std::string& text) {
   std::vector<std::uint8_t> bytes(text.size() / 4 * 3 + 3);
-  int length = EVP_DecodeBlock(bytes.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                               static_cast<int>(text.size()));
+  int length =
+      EVP_DecodeBlock(bytes.data(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
   if (length < 0) return make_error("screenshot is not valid base64");
   // EVP_DecodeBlock counts the padding as data.
   size_t padding = 0;
@@ -62,7 +62,7 @@ Result<std::vector<std::uint8_t>> decode_base64(const std::string& text) {
 }  // namespace
 
 Result<DriverProcess> DriverProcess::start(const Environment& env, const std::filesystem::path& log_file,
-                                          const std::string& target) {
+                                           const std::string& target) {
   std::string last_error = "WebKitWebDriver did not start";
   // A port found free can be taken before the driver binds it: try again on another.
   for (int attempt = 0; attempt < 3; ++attempt) {
@@ -94,10 +94,10 @@ Result<DriverProcess> DriverProcess::start(const Environment& env, const std::fi
 
 Result<WebDriverSession> WebDriverSession::create(const std::string& driver_url, const std::string& binary,
                                                   const std::vector<std::string>& args) {
-  return open(driver_url, {{"capabilities",
-                            {{"alwaysMatch",
-                              {{"webkitgtk:browserOptions", {{"binary", binary}, {"args", args}}}}}}}},
-              kCommandTimeout);
+  return open(
+      driver_url,
+      {{"capabilities", {{"alwaysMatch", {{"webkitgtk:browserOptions", {{"binary", binary}, {"args", args}}}}}}}},
+      kCommandTimeout);
 }
 
 Result<WebDriverSession> WebDriverSession::attach(const std::string& driver_url, std::chrono::milliseconds timeout) {
@@ -247,7 +247,9 @@ Result<Json> WebDriverSession::await_script(const std::string& body, const Json&
   std::string script =
       "const done = arguments[arguments.length - 1];\n"
       "const args = Array.prototype.slice.call(arguments, 0, arguments.length - 1);\n"
-      "(async function () {\n" + body + "\n}).apply(null, args).then(\n"
+      "(async function () {\n" +
+      body +
+      "\n}).apply(null, args).then(\n"
       "  (v) => done({ok: true, value: v === undefined ? null : v}),\n"
       "  (e) => done({ok: false, rejection: String(e && e.message !== undefined ? e.message : e)}));";
   auto value = execute_async(script, args);

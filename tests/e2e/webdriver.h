@@ -30,8 +30,7 @@ class DriverProcess {
   const std::string& url() const { return url_; }  // "http://127.0.0.1:<port>"
 
  private:
-  DriverProcess(ChildProcess process, std::string url)
-      : process_(std::move(process)), url_(std::move(url)) {}
+  DriverProcess(ChildProcess process, std::string url) : process_(std::move(process)), url_(std::move(url)) {}
 
   ChildProcess process_;
   std::string url_;

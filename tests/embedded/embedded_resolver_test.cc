@@ -67,13 +67,19 @@ TEST(EmbeddedResolver, OffersAMediaType) {
     std::string path, mime;
   };
   const std::vector<Case> cases = {
-      {"/index.html", "text/html"},          {"/a/B.HTM", "text/html"},
-      {"/assets/app.js", "text/javascript"}, {"/x.JS", "text/javascript"},
-      {"/assets/app.css", "text/css"},       {"/tenant.json", "application/json"},
+      {"/index.html", "text/html"},
+      {"/a/B.HTM", "text/html"},
+      {"/assets/app.js", "text/javascript"},
+      {"/x.JS", "text/javascript"},
+      {"/assets/app.css", "text/css"},
+      {"/tenant.json", "application/json"},
       {"/manifest.webmanifest", "application/manifest+json"},
-      {"/icon.png", "image/png"},            {"/og-image.jpg", "image/jpeg"},
-      {"/mark.svg", "image/svg+xml"},        {"/sitemap.xml", "text/xml"},
-      {"/robots.txt", "text/plain"},         {"/data.bin", "application/octet-stream"},
+      {"/icon.png", "image/png"},
+      {"/og-image.jpg", "image/jpeg"},
+      {"/mark.svg", "image/svg+xml"},
+      {"/sitemap.xml", "text/xml"},
+      {"/robots.txt", "text/plain"},
+      {"/data.bin", "application/octet-stream"},
       {"/.hidden", "application/octet-stream"},
       {"/a.b/c", "application/octet-stream"},
   };
@@ -128,13 +134,16 @@ TEST(ComposeCsp, AddsNoncesAndHashesToTheRightDirectives) {
   };
   const std::vector<Case> cases = {
       {"script-src 'self'; style-src 'self'", "script-src 'self' 'nonce-B' 'sha256-h'; style-src 'self' 'nonce-A'"},
-      {"  default-src 'self' ipc:;;  img-src data: ;", "default-src 'self' ipc:; img-src data:; style-src 'self' ipc: "
-                                                       "'nonce-A'; script-src 'self' ipc: 'nonce-B' 'sha256-h'"},
+      {"  default-src 'self' ipc:;;  img-src data: ;",
+       "default-src 'self' ipc:; img-src data:; style-src 'self' ipc: "
+       "'nonce-A'; script-src 'self' ipc: 'nonce-B' 'sha256-h'"},
       {"object-src 'none'", "object-src 'none'; style-src 'nonce-A'; script-src 'nonce-B' 'sha256-h'"},
-      {"upgrade-insecure-requests; script-src", "upgrade-insecure-requests; script-src 'nonce-B' 'sha256-h'; "
-                                                "style-src 'nonce-A'"},
+      {"upgrade-insecure-requests; script-src",
+       "upgrade-insecure-requests; script-src 'nonce-B' 'sha256-h'; "
+       "style-src 'nonce-A'"},
   };
-  for (const Case& c : cases) EXPECT_EQ(compose_csp(c.configured, "A", "B", {"'sha256-h'"}), c.expected) << c.configured;
+  for (const Case& c : cases)
+    EXPECT_EQ(compose_csp(c.configured, "A", "B", {"'sha256-h'"}), c.expected) << c.configured;
 }
 
 }  // namespace

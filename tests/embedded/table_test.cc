@@ -32,12 +32,13 @@ TEST_F(FixtureTable, SharedContentDecodesIdenticallyFromOneStream) {
   ASSERT_TRUE(root && app);
   EXPECT_EQ(*root, *app);
   EXPECT_NE(text(*root).find("<div id=\"app\">"), std::string::npos);
-  EXPECT_EQ(table_.find_entry("/index.html")->compressed.data(), table_.find_entry("/app/index.html")->compressed.data());
+  EXPECT_EQ(table_.find_entry("/index.html")->compressed.data(),
+            table_.find_entry("/app/index.html")->compressed.data());
 }
 
 TEST_F(FixtureTable, LookupIsExact) {
-  for (const char* path : {"index.html", "/INDEX.HTML", "/Index.html", "/index.html/", "/index", "//index.html",
-                           "/assets", "", "/"}) {
+  for (const char* path :
+       {"index.html", "/INDEX.HTML", "/Index.html", "/index.html/", "/index", "//index.html", "/assets", "", "/"}) {
     EXPECT_FALSE(table_.find_asset(path)) << path;
   }
   EXPECT_TRUE(table_.find_asset("/assets/app.js"));
@@ -69,9 +70,10 @@ TEST_F(FixtureTable, ListsEveryFileInPathOrder) {
     paths.emplace_back(path);
     EXPECT_FALSE(compressed.empty()) << path;
   }
-  EXPECT_EQ(paths, (std::vector<std::string>{"/app/index.html", "/assets/app.css", "/assets/app.js",
-                                             "/assets/helper.js", "/docs/a b é.txt", "/docs/empty.txt", "/icon.png", "/index.html", "/native/setup.html",
-                                             "/receipt.html", "/robots.txt", "/sw.js", "/tenant.json"}));
+  EXPECT_EQ(paths,
+            (std::vector<std::string>{"/app/index.html", "/assets/app.css", "/assets/app.js", "/assets/helper.js",
+                                      "/docs/a b é.txt", "/docs/empty.txt", "/icon.png", "/index.html",
+                                      "/native/setup.html", "/receipt.html", "/robots.txt", "/sw.js", "/tenant.json"}));
 }
 
 TEST_F(FixtureTable, EveryStreamDeclaresA22BitWindow) {
@@ -114,9 +116,9 @@ TEST_F(FixtureTable, ScriptHashesForAppendsThePageOwnInOrder) {
       {"/native/setup.html",
        {"window.first = 1;", "\n  const s = \"</scr\" + \"ipt>\";\n  window.second = 2;\n", "window.third = \"é\";"}},
       {"/receipt.html", {"\ndocument.querySelector(\".total\").textContent = \"0.00\";\n"}},
-      {"/index.html", {}},      // a page whose only script names a file
+      {"/index.html", {}},  // a page whose only script names a file
       {"/app/index.html", {}},
-      {"/assets/app.js", {}},   // not a page
+      {"/assets/app.js", {}},  // not a page
       {"/missing.html", {}},
   };
   for (const Case& c : cases) {

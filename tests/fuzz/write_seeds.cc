@@ -13,9 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../support/guarded_main.h"
 #include "bundle_fixture.h"
 #include "support/minisign_signer.h"
-#include "../support/guarded_main.h"
 
 namespace {
 

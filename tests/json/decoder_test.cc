@@ -46,8 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, JsonSyntax,
     ::testing::Values(
         SyntaxCase{"SpacesAround", " \t\r\n{\"a\":[1,2,{\"b\":null}]} \n\r\t", ""},
-        SyntaxCase{"BareScalar", "true", ""},
-        SyntaxCase{"EmptyString", "\"\"", ""},
+        SyntaxCase{"BareScalar", "true", ""}, SyntaxCase{"EmptyString", "\"\"", ""},
         SyntaxCase{"DeleteCharacterRaw", "\"\x7f\"", ""},
         SyntaxCase{"HugeIntegerIsWellFormed", "[123456789012345678901234567890]", ""},
         SyntaxCase{"EmptyText", "", "EOF while parsing a value at line 1 column 0"},
@@ -69,8 +68,10 @@ INSTANTIATE_TEST_SUITE_P(
         SyntaxCase{"MissingExponent", "[1e]", "invalid number at line 1 column 4"},
         SyntaxCase{"NumberBeyondDouble", "[1e400]", "number out of range at line 1 column 2"},
         SyntaxCase{"BadEscape", "\"\\x\"", "invalid escape at line 1 column 2"},
-        SyntaxCase{"ControlCharacter", "\"a\x01\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
-        SyntaxCase{"RawNewlineInString", "\"a\nb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
+        SyntaxCase{"ControlCharacter", "\"a\x01\"",
+                   "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+        SyntaxCase{"RawNewlineInString", "\"a\nb\"",
+                   "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
         SyntaxCase{"InvalidUtf8", "\"\xff\"", "invalid UTF-8 in string at line 1 column 2"},
         SyntaxCase{"EncodedSurrogate", "\"\xED\xA0\x80\"", "invalid UTF-8 in string at line 1 column 2"},
         SyntaxCase{"OverlongSlash", "\"\xC0\xAF\"", "invalid UTF-8 in string at line 1 column 2"},
@@ -97,16 +98,16 @@ std::string nested_objects(std::size_t depth) {
 // clear error, however deep the text goes; no level costs stack.
 INSTANTIATE_TEST_SUITE_P(
     Depth, JsonSyntax,
-    ::testing::Values(
-        SyntaxCase{"ArraysAtTheLimit", std::string(128, '[') + std::string(128, ']'), ""},
-        SyntaxCase{"ObjectsAtTheLimit", nested_objects(128), ""},
-        SyntaxCase{"ArraysOneLevelDeeper", std::string(129, '[') + std::string(129, ']'),
-                   "nesting deeper than 128 levels at line 1 column 129"},
-        SyntaxCase{"ObjectsOneLevelDeeper", nested_objects(129), "nesting deeper than 128 levels at line 1 column 641"},
-        SyntaxCase{"TenMegabytesOfOpenBrackets", std::string(10'000'000, '['),
-                   "nesting deeper than 128 levels at line 1 column 129"},
-        SyntaxCase{"DeepNestingAfterASyntaxError", "[1 " + std::string(200, '['),
-                   "expected `,` or `]` at line 1 column 4"}),
+    ::testing::Values(SyntaxCase{"ArraysAtTheLimit", std::string(128, '[') + std::string(128, ']'), ""},
+                      SyntaxCase{"ObjectsAtTheLimit", nested_objects(128), ""},
+                      SyntaxCase{"ArraysOneLevelDeeper", std::string(129, '[') + std::string(129, ']'),
+                                 "nesting deeper than 128 levels at line 1 column 129"},
+                      SyntaxCase{"ObjectsOneLevelDeeper", nested_objects(129),
+                                 "nesting deeper than 128 levels at line 1 column 641"},
+                      SyntaxCase{"TenMegabytesOfOpenBrackets", std::string(10'000'000, '['),
+                                 "nesting deeper than 128 levels at line 1 column 129"},
+                      SyntaxCase{"DeepNestingAfterASyntaxError", "[1 " + std::string(200, '['),
+                                 "expected `,` or `]` at line 1 column 4"}),
     [](const auto& info) { return info.param.name; });
 
 // Bytes the allocator holds for the program, mapped blocks included.
@@ -158,13 +159,12 @@ constexpr std::uint64_t kU32 = UINT32_MAX;
 INSTANTIATE_TEST_SUITE_P(
     Cases, JsonUnsigned,
     ::testing::Values(
-        UnsignedCase{"0", kU64, "u64", "", 0},
-        UnsignedCase{"18446744073709551615", kU64, "u64", "", UINT64_MAX},
-        UnsignedCase{"4294967295", kU32, "u32", "", UINT32_MAX},
-        UnsignedCase{" 7 ", kU64, "u64", "", 7},
+        UnsignedCase{"0", kU64, "u64", "", 0}, UnsignedCase{"18446744073709551615", kU64, "u64", "", UINT64_MAX},
+        UnsignedCase{"4294967295", kU32, "u32", "", UINT32_MAX}, UnsignedCase{" 7 ", kU64, "u64", "", 7},
         UnsignedCase{"18446744073709551616", kU64, "u64",
                      "invalid type: floating point `18446744073709551616`, expected u64 at line 1 column 20"},
-        UnsignedCase{"4294967296", kU32, "u32", "invalid value: integer `4294967296`, expected u32 at line 1 column 10"},
+        UnsignedCase{"4294967296", kU32, "u32",
+                     "invalid value: integer `4294967296`, expected u32 at line 1 column 10"},
         UnsignedCase{"256", 255, "u8", "invalid value: integer `256`, expected u8 at line 1 column 3"},
         UnsignedCase{"-1", kU64, "u64", "invalid value: integer `-1`, expected u64 at line 1 column 2"},
         UnsignedCase{"-0", kU64, "u64", "invalid value: integer `-0`, expected u64 at line 1 column 2"},
@@ -203,17 +203,16 @@ TEST_P(JsonString, ReadsUnescapedUtf8) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JsonString,
-    ::testing::Values(
-        StringCase{"\"\"", "", ""},
-        StringCase{"\"a\\\"\\\\\\/\\b\\f\\n\\r\\t\"", "a\"\\/\b\f\n\r\t", ""},
-        StringCase{"\"\\u00e9\\u00E9\"", "\xC3\xA9\xC3\xA9", ""},
-        StringCase{"\"\\ud83d\\ude00\"", "\xF0\x9F\x98\x80", ""},
-        StringCase{"\"\\u0000\"", std::string(1, '\0'), ""},
-        StringCase{"\"caf\xC3\xA9\"", "caf\xC3\xA9", ""},
-        StringCase{"5", "", "invalid type: integer `5`, expected a string at line 1 column 1"},
-        StringCase{"-2.5", "", "invalid type: floating point `-2.5`, expected a string at line 1 column 4"},
-        StringCase{"null", "", "invalid type: null, expected a string at line 1 column 4"},
-        StringCase{"\"a\" \"b\"", "", "trailing characters at line 1 column 5"}));
+    ::testing::Values(StringCase{"\"\"", "", ""}, StringCase{"\"a\\\"\\\\\\/\\b\\f\\n\\r\\t\"", "a\"\\/\b\f\n\r\t", ""},
+                      StringCase{"\"\\u00e9\\u00E9\"", "\xC3\xA9\xC3\xA9", ""},
+                      StringCase{"\"\\ud83d\\ude00\"", "\xF0\x9F\x98\x80", ""},
+                      StringCase{"\"\\u0000\"", std::string(1, '\0'), ""},
+                      StringCase{"\"caf\xC3\xA9\"", "caf\xC3\xA9", ""},
+                      StringCase{"5", "", "invalid type: integer `5`, expected a string at line 1 column 1"},
+                      StringCase{"-2.5", "",
+                                 "invalid type: floating point `-2.5`, expected a string at line 1 column 4"},
+                      StringCase{"null", "", "invalid type: null, expected a string at line 1 column 4"},
+                      StringCase{"\"a\" \"b\"", "", "trailing characters at line 1 column 5"}));
 
 TEST(JsonDecoder, ReadsBooleans) {
   Decoder decoder("[true,false,1]");

@@ -101,9 +101,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "invalid length 6, expected struct Sample with 4 elements at line 1 column 18"},
         StructCase{"PositionalWrongType", R"(["a",1])", std::nullopt,
                    "invalid type: string \"a\", expected u64 at line 1 column 4"},
-        StructCase{"NotARecord", "5", std::nullopt, "invalid type: integer `5`, expected struct Sample at line 1 column 1"},
+        StructCase{"NotARecord", "5", std::nullopt,
+                   "invalid type: integer `5`, expected struct Sample at line 1 column 1"},
         StructCase{"NullRecord", "null", std::nullopt, "invalid type: null, expected struct Sample at line 1 column 4"},
-        StructCase{"SecondRecord", R"({"id":1,"name":"a"} {})", std::nullopt, "trailing characters at line 1 column 21"}),
+        StructCase{"SecondRecord", R"({"id":1,"name":"a"} {})", std::nullopt,
+                   "trailing characters at line 1 column 21"}),
     [](const auto& info) { return info.param.name; });
 
 // A closed record names every key it accepts: anything else is refused, even

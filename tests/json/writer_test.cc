@@ -26,17 +26,17 @@ TEST_P(JsonWriterEscapes, EscapesOnlyWhatJsonRequires) {
   EXPECT_EQ(*text, c.written);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, JsonWriterEscapes,
-    ::testing::Values(EscapeCase{"Plain", "Build 12", "\"Build 12\""},
-                      EscapeCase{"QuoteAndBackslash", "a\"b\\c", "\"a\\\"b\\\\c\""},
-                      EscapeCase{"ShortForms", "\b\t\n\f\r", "\"\\b\\t\\n\\f\\r\""},
-                      EscapeCase{"OtherControlsLowercase", std::string("\0\x01\x1f\x0b", 4),
-                                 "\"\\u0000\\u0001\\u001f\\u000b\""},
-                      EscapeCase{"SolidusRaw", "versions/12", "\"versions/12\""},
-                      EscapeCase{"DeleteRaw", "\x7f", "\"\x7f\""},
-                      EscapeCase{"NonAsciiRaw", "caf\xC3\xA9 \xF0\x9F\x98\x80", "\"caf\xC3\xA9 \xF0\x9F\x98\x80\""}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, JsonWriterEscapes,
+                         ::testing::Values(EscapeCase{"Plain", "Build 12", "\"Build 12\""},
+                                           EscapeCase{"QuoteAndBackslash", "a\"b\\c", "\"a\\\"b\\\\c\""},
+                                           EscapeCase{"ShortForms", "\b\t\n\f\r", "\"\\b\\t\\n\\f\\r\""},
+                                           EscapeCase{"OtherControlsLowercase", std::string("\0\x01\x1f\x0b", 4),
+                                                      "\"\\u0000\\u0001\\u001f\\u000b\""},
+                                           EscapeCase{"SolidusRaw", "versions/12", "\"versions/12\""},
+                                           EscapeCase{"DeleteRaw", "\x7f", "\"\x7f\""},
+                                           EscapeCase{"NonAsciiRaw", "caf\xC3\xA9 \xF0\x9F\x98\x80",
+                                                      "\"caf\xC3\xA9 \xF0\x9F\x98\x80\""}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(JsonWriter, WritesCompactObjectsInInsertionOrder) {
   OrderedJson object = OrderedJson::object();

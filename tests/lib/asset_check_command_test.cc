@@ -102,11 +102,10 @@ INSTANTIATE_TEST_SUITE_P(
                     return Error{"asset manifest signature verification failed"};
                   },
                   false, false, "asset manifest signature verification failed"},
-        CheckCase{"CheckThrows", json{{"force", true}},
-                  [](assets::AssetStore&, bool) -> Result<assets::AssetStatus> {
-                    throw std::runtime_error("out of memory");
-                  },
-                  true, false, "asset check task failed: the job threw an exception: out of memory"}),
+        CheckCase{
+            "CheckThrows", json{{"force", true}},
+            [](assets::AssetStore&, bool) -> Result<assets::AssetStatus> { throw std::runtime_error("out of memory"); },
+            true, false, "asset check task failed: the job threw an exception: out of memory"}),
     [](const auto& info) { return info.param.name; });
 
 // The product's row refuses an unreadable `force` before any check starts,
@@ -180,9 +179,8 @@ TEST(AssetCheckRow, AStalledCheckEndsAndTheNextOneRuns) {
   auto first = stalled.wait();
   ASSERT_TRUE(first);
   EXPECT_FALSE(first->ok);
-  EXPECT_EQ(json::parse(first->json),
-            "request failed for " + server.https_url() + manifest +
-                ": timed out: fewer than 1024 bytes received within 3 seconds");
+  EXPECT_EQ(json::parse(first->json), "request failed for " + server.https_url() + manifest +
+                                          ": timed out: fewer than 1024 bytes received within 3 seconds");
   EXPECT_FALSE((*store)->checking());
 
   server.serve(manifest, "{}");

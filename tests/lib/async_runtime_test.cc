@@ -58,7 +58,8 @@ TEST(AsyncRuntime, AnAbnormalEndIsDescribedByItsException) {
   AsyncRuntime runtime(1, 1);
   for (const auto& c : cases) {
     std::promise<std::string> got;
-    runtime.spawn_blocking(c.job, [&](const Result<int>& outcome) { got.set_value(outcome ? "value" : outcome.error()); });
+    runtime.spawn_blocking(c.job,
+                           [&](const Result<int>& outcome) { got.set_value(outcome ? "value" : outcome.error()); });
     EXPECT_EQ(got.get_future().get(), c.description);
   }
 }

@@ -37,9 +37,8 @@ const Reader save_document = reader(read_save_document_args, [](const SaveDocume
   out << "] " << opt(a.mime_type);
   return out.str();
 });
-const Reader download_document = reader(read_download_document_args, [](const DownloadDocumentArgs& a) {
-  return a.url + " " + opt(a.file_name);
-});
+const Reader download_document =
+    reader(read_download_document_args, [](const DownloadDocumentArgs& a) { return a.url + " " + opt(a.file_name); });
 const Reader print_document = reader(read_print_document_args, [](const PrintDocumentArgs& a) {
   return a.file_name + " " + std::to_string(a.page_size) + " " + std::to_string(a.page_orientation);
 });
@@ -134,8 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Unsigned 32-bit.
         ArgsCase{"PageSizeZero", "print_document", print_document, print_args(0u), "ok a.pdf 0 1"},
         ArgsCase{"PageSizeSeven", "print_document", print_document, print_args(7), "ok a.pdf 7 1"},
-        ArgsCase{"PageSizeLargest", "print_document", print_document, print_args(4294967295u),
-                 "ok a.pdf 4294967295 1"},
+        ArgsCase{"PageSizeLargest", "print_document", print_document, print_args(4294967295u), "ok a.pdf 4294967295 1"},
         ArgsCase{"PageSizeFraction", "print_document", print_document, print_args(7.5),
                  "invalid args `pageSize` for command `print_document`: invalid type: floating point `7.5`, "
                  "expected u32"},

@@ -30,8 +30,10 @@ shell::AppContext product_grants_context() {
 
 shell::Builder builder() {
   auto builder = shell::Builder::with_defaults();
-  builder.register_uri_scheme("orvane", [](const shell::SchemeRequestContext&, const shell::HttpRequest&,
-                                           const shell::Responder& responder) { responder.respond({404, {}, {}}); });
+  builder.register_uri_scheme(
+      "orvane", [](const shell::SchemeRequestContext&, const shell::HttpRequest&, const shell::Responder& responder) {
+        responder.respond({404, {}, {}});
+      });
   return builder;
 }
 

@@ -16,8 +16,8 @@
 #include "call_probe.h"
 #include "config/app_context_builder.h"
 #include "embedded/embedded_asset_table.h"
-#include "lib/startup.h"
 #include "lib/page_args.h"
+#include "lib/startup.h"
 #include "support/asset_files.h"
 #include "support/shell/in_process_runtime.h"
 #include "support/temp_dir.h"
@@ -36,12 +36,18 @@ TEST(CommandTable, HoldsEveryCommandWithItsMode) {
     CommandMode mode;
   };
   const std::vector<Row> expected{
-      {"asset_check", CommandMode::kAsync},           {"asset_status", CommandMode::kSync},
-      {"asset_apply", CommandMode::kSync},            {"asset_ready", CommandMode::kSync},
-      {"restart_app", CommandMode::kSync},            {"save_document", CommandMode::kAsync},
-      {"download_document", CommandMode::kAsync},     {"print_document", CommandMode::kAsync},
-      {"native_update_check", CommandMode::kAsync},   {"native_update_install", CommandMode::kAsync},
-      {"native_update_download", CommandMode::kAsync}, {"desktop_shortcut_status", CommandMode::kSync},
+      {"asset_check", CommandMode::kAsync},
+      {"asset_status", CommandMode::kSync},
+      {"asset_apply", CommandMode::kSync},
+      {"asset_ready", CommandMode::kSync},
+      {"restart_app", CommandMode::kSync},
+      {"save_document", CommandMode::kAsync},
+      {"download_document", CommandMode::kAsync},
+      {"print_document", CommandMode::kAsync},
+      {"native_update_check", CommandMode::kAsync},
+      {"native_update_install", CommandMode::kAsync},
+      {"native_update_download", CommandMode::kAsync},
+      {"desktop_shortcut_status", CommandMode::kSync},
       {"desktop_shortcut_install", CommandMode::kSync},
   };
   const auto& table = command_table();
@@ -68,7 +74,7 @@ class DispatchTest : public ::testing::Test {
 
   // Dispatches on the test thread, standing in for the UI thread.
   std::pair<bool, std::optional<Settled>> dispatch(const std::string& command,
-                                                  shell::InvokePayload payload = json::object()) {
+                                                   shell::InvokePayload payload = json::object()) {
     CallProbe probe(&runtime_);
     shell::Invoke call = probe.call(command, std::move(payload), app_);
     bool handled = dispatch_command_on(call, runtime_);
@@ -94,7 +100,8 @@ TEST_P(SyncCommands, SettleBeforeTheDispatchReturns) {
   const SyncCase& c = GetParam();
   open_store();
   if (c.after_open) c.after_open(root_);
-  for (const auto& payload : {shell::InvokePayload(json::object()), shell::InvokePayload(std::vector<std::uint8_t>{1})}) {
+  for (const auto& payload :
+       {shell::InvokePayload(json::object()), shell::InvokePayload(std::vector<std::uint8_t>{1})}) {
     auto [handled, settled] = dispatch(c.command, payload);
     EXPECT_TRUE(handled);
     ASSERT_TRUE(settled);
@@ -116,16 +123,18 @@ const std::string kBaselineStatus =
     R"("updateAvailable":false,"fullUpdateRequired":false,"checking":false,)"
     R"("message":"Using the bundled baseline assets."})";
 
-const std::string kShortcutStatus =
-    R"({"supported":false,"installed":false,"appimagePath":null,"shortcutPath":null,)"
-    R"("message":"Desktop shortcuts are only used by the Linux AppImage."})";
+const std::string kShortcutStatus = R"({"supported":false,"installed":false,"appimagePath":null,"shortcutPath":null,)"
+                                    R"("message":"Desktop shortcuts are only used by the Linux AppImage."})";
 
 INSTANTIATE_TEST_SUITE_P(
     Dispatch, SyncCommands,
     ::testing::Values(
         SyncCase{"AssetStatus", "asset_status", {}, true, kBaselineStatus},
         SyncCase{"AssetReady", "asset_ready", {}, true, kBaselineStatus},
-        SyncCase{"AssetApplyWithNothingPending", "asset_apply", {}, true,
+        SyncCase{"AssetApplyWithNothingPending",
+                 "asset_apply",
+                 {},
+                 true,
                  R"({"available":true,"shellVersion":"1.0.4","shellApi":1,"activeGeneration":0,)"
                  R"("activeLabel":"Bundled baseline","source":"baseline","pendingGeneration":null,)"
                  R"("pendingLabel":null,"updateAvailable":false,"fullUpdateRequired":false,"checking":false,)"
@@ -136,7 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
                  R"("pendingLabel":"Five","updateAvailable":true,"fullUpdateRequired":false,"checking":false,)"
                  R"("message":"Update ready. Applying automatically."})"},
         SyncCase{"ShortcutStatus", "desktop_shortcut_status", {}, true, kShortcutStatus},
-        SyncCase{"ShortcutInstall", "desktop_shortcut_install", {}, false,
+        SyncCase{"ShortcutInstall",
+                 "desktop_shortcut_install",
+                 {},
+                 false,
                  R"("Desktop shortcuts are only available in the Linux AppImage.")"}),
     [](const auto& info) { return info.param.name; });
 
@@ -172,16 +184,22 @@ TEST_F(DispatchTest, AssetCommandsWithoutARegisteredStoreAreRejected) {
     EXPECT_TRUE(handled);
     ASSERT_TRUE(settled);
     EXPECT_FALSE(settled->ok);
-    EXPECT_EQ(json::parse(settled->json), "state not registered for field `state` on command `" +
-                                              std::string(command) + "`");
+    EXPECT_EQ(json::parse(settled->json),
+              "state not registered for field `state` on command `" + std::string(command) + "`");
   }
 }
 
 TEST_F(DispatchTest, NamesMatchByteForByte) {
   open_store();
-  const std::vector<std::string> names{"Asset_status",  "ASSET_STATUS", " asset_status",
-                                       "asset_status ", "asset_status\n", "asset_statu",
-                                       std::string("asset_status\0", 13), "", "desktop-shortcut-status"};
+  const std::vector<std::string> names{"Asset_status",
+                                       "ASSET_STATUS",
+                                       " asset_status",
+                                       "asset_status ",
+                                       "asset_status\n",
+                                       "asset_statu",
+                                       std::string("asset_status\0", 13),
+                                       "",
+                                       "desktop-shortcut-status"};
   for (const auto& name : names) {
     auto [handled, settled] = dispatch(name);
     EXPECT_FALSE(handled) << name;

@@ -52,7 +52,8 @@ class DocumentCommandsInShell : public ::testing::TestWithParam<PageCase> {
       {"save_document", CommandMode::kAsync,
        async_runner<SaveDocumentArgs>(read_save_document_args, save_document_body(save_document_task))},
       {"download_document", CommandMode::kAsync,
-       async_runner<DownloadDocumentArgs>(read_download_document_args, download_document_body(download_document_task))}};
+       async_runner<DownloadDocumentArgs>(read_download_document_args,
+                                          download_document_body(download_document_task))}};
   test::ListeningApp app_{builder(), temp_.path(), "orvane-download-progress"};
 };
 
@@ -104,13 +105,14 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  "report (2).pdf",
                  {progress("report.pdf", 0, 0, nullptr, "downloading"), progress("report.pdf", 0, 0, 100, "done")}},
-        PageCase{"Download",
-                 {},
-                 "download_document",
-                 {{"url", "{url}/files/Invoice%20001.pdf"}},
-                 true,
-                 "Invoice 001.pdf",
-                 {progress("Invoice 001.pdf", 3, 3, 100, "downloading"), progress("Invoice 001.pdf", 3, 3, 100, "done")}},
+        PageCase{
+            "Download",
+            {},
+            "download_document",
+            {{"url", "{url}/files/Invoice%20001.pdf"}},
+            true,
+            "Invoice 001.pdf",
+            {progress("Invoice 001.pdf", 3, 3, 100, "downloading"), progress("Invoice 001.pdf", 3, 3, 100, "done")}},
         PageCase{"DownloadRefused",
                  {},
                  "download_document",

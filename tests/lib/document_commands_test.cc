@@ -100,22 +100,33 @@ TEST_P(SaveDocumentCommand, SavesOnTheBlockingPoolAndAnswersTheRecord) {
 
 INSTANTIATE_TEST_SUITE_P(
     DocumentCommands, SaveDocumentCommand,
-    ::testing::Values(
-        SaveCase{"Stored", {{"fileName", "report.pdf"}, {"data", {104, 105}}, {"mimeType", "application/pdf"}}, true,
-                 "report.pdf", true},
-        SaveCase{"MimeTypeNull", {{"fileName", "a/b:c.pdf"}, {"data", json::array()}, {"mimeType", nullptr}}, true,
-                 "a-b-c.pdf", true},
-        SaveCase{"MimeTypeMissing", {{"fileName", "   "}, {"data", {1}}}, true, "document", true},
-        SaveCase{"MimeTypeNumber", {{"fileName", "a.pdf"}, {"data", {1}}, {"mimeType", 5}}, false,
-                 "invalid args `mimeType` for command `save_document`", false},
-        SaveCase{"ByteOutOfRange", {{"fileName", "a.pdf"}, {"data", {256}}}, false,
-                 "invalid args `data` for command `save_document`", false}),
+    ::testing::Values(SaveCase{"Stored",
+                               {{"fileName", "report.pdf"}, {"data", {104, 105}}, {"mimeType", "application/pdf"}},
+                               true,
+                               "report.pdf",
+                               true},
+                      SaveCase{"MimeTypeNull",
+                               {{"fileName", "a/b:c.pdf"}, {"data", json::array()}, {"mimeType", nullptr}},
+                               true,
+                               "a-b-c.pdf",
+                               true},
+                      SaveCase{"MimeTypeMissing", {{"fileName", "   "}, {"data", {1}}}, true, "document", true},
+                      SaveCase{"MimeTypeNumber",
+                               {{"fileName", "a.pdf"}, {"data", {1}}, {"mimeType", 5}},
+                               false,
+                               "invalid args `mimeType` for command `save_document`",
+                               false},
+                      SaveCase{"ByteOutOfRange",
+                               {{"fileName", "a.pdf"}, {"data", {256}}},
+                               false,
+                               "invalid args `data` for command `save_document`",
+                               false}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(DocumentCommands, AMissingHomeFolderAnswersTheLookupText) {
   shared_->home_dir.clear();
-  test::Settled settled = run(table(save_document_task, download_document_task), "save_document",
-                              {{"fileName", "a.pdf"}, {"data", {1}}});
+  test::Settled settled =
+      run(table(save_document_task, download_document_task), "save_document", {{"fileName", "a.pdf"}, {"data", {1}}});
   EXPECT_FALSE(settled.ok);
   EXPECT_EQ(settled.json, R"("could not resolve the user home directory: unknown path")");
 }
@@ -132,9 +143,11 @@ TEST_F(DocumentCommands, AJobThatThrowsIsAFailedTaskAndAnErrorTextPassesUnchange
   };
   const auto rows = table(throwing, throwing);
   const std::vector<JobFailureCase> cases{
-      {"save_document", {{"fileName", "a.pdf"}, {"data", {1}}},
+      {"save_document",
+       {{"fileName", "a.pdf"}, {"data", {1}}},
        R"("save task failed: the job threw an exception: disk vanished")"},
-      {"download_document", {{"url", "https://orvane.cloud/a.pdf"}},
+      {"download_document",
+       {{"url", "https://orvane.cloud/a.pdf"}},
        R"("download task failed: the job threw an exception: disk vanished")"},
   };
   for (const auto& c : cases) {

@@ -51,11 +51,12 @@ inline std::shared_ptr<const updater::Updater> loopback_updater(const orvane::te
 // Serves a feed offering 1.2.0 at /orvane.deb for this platform, signed over `signed_bytes`.
 inline void serve_release(orvane::testing::HttpsTestServer& server, const orvane::testing::MinisignTestKey& key,
                           const std::string& installer, const std::string& signed_bytes, int installer_status = 200) {
-  const std::string signature = orvane::testing::minisign_signature_base64(key, orvane::testing::bytes_of(signed_bytes));
-  server.set_route(kFeedPath, orvane::testing::HttpsRoute(200, R"({"version":"1.2.0","platforms":{")" +
-                                                                   updater::target_keys()[1] + R"(":{"url":")" +
-                                                                   server.base_url() + R"(/orvane.deb","signature":")" +
-                                                                   signature + R"("}}})"));
+  const std::string signature =
+      orvane::testing::minisign_signature_base64(key, orvane::testing::bytes_of(signed_bytes));
+  server.set_route(kFeedPath,
+                   orvane::testing::HttpsRoute(200, R"({"version":"1.2.0","platforms":{")" + updater::target_keys()[1] +
+                                                        R"(":{"url":")" + server.base_url() +
+                                                        R"(/orvane.deb","signature":")" + signature + R"("}}})"));
   server.set_route("/orvane.deb", orvane::testing::HttpsRoute(installer_status, installer));
 }
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "call_probe.h"
-#include "loopback_updater.h"
 #include "lib/dispatch.h"
+#include "loopback_updater.h"
 #include "support/https_test_server.h"
 #include "support/installer_bytes.h"
 #include "support/minisign_signer.h"
@@ -25,12 +25,11 @@ using orvane::testing::HttpsRoute;
 using test::CallProbe;
 
 std::string status_json(bool available, nlohmann::ordered_json version, nlohmann::ordered_json notes,
-                        nlohmann::ordered_json date, const std::string& state,
-                        const std::string& message) {
+                        nlohmann::ordered_json date, const std::string& state, const std::string& message) {
   return nlohmann::ordered_json{{"supported", true},      {"platform", "linux"}, {"currentVersion", "1.0.4"},
-              {"available", available}, {"version", version},    {"notes", notes},
-              {"date", date},           {"size", nullptr},       {"installPermission", nullptr},
-              {"state", state},         {"message", message}}
+                                {"available", available}, {"version", version},  {"notes", notes},
+                                {"date", date},           {"size", nullptr},     {"installPermission", nullptr},
+                                {"state", state},         {"message", message}}
       .dump();
 }
 
@@ -62,10 +61,12 @@ class NativeUpdateCommands : public ::testing::Test {
       events_.push_back(progress);
     };
     return {
-        {"native_update_check", CommandMode::kAsync, async_runner<NoArgs>(read_no_args, native_update_check_body(source()))},
+        {"native_update_check", CommandMode::kAsync,
+         async_runner<NoArgs>(read_no_args, native_update_check_body(source()))},
         {"native_update_install", CommandMode::kAsync,
          async_runner<NoArgs>(read_no_args, native_update_install_body(source(), emit))},
-        {"native_update_download", CommandMode::kAsync, async_runner<NoArgs>(read_no_args, native_update_download_body())},
+        {"native_update_download", CommandMode::kAsync,
+         async_runner<NoArgs>(read_no_args, native_update_download_body())},
     };
   }
 

@@ -44,15 +44,16 @@ TEST_P(PdfFileName, TrimsAddsTheExtensionAndKeepsTheNameInTheFolder) {
   EXPECT_EQ(pdf_file_name(GetParam().requested), GetParam().name);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, PdfFileName,
-    ::testing::Values(NameCase{"  Invoice 001 ", "Invoice 001.pdf"}, NameCase{"", "document.pdf"},
-                      NameCase{" \t\u3000 ", "document.pdf"}, NameCase{"Report.PDF", "Report.PDF"},
-                      NameCase{"notes.txt", "notes.txt.pdf"}, NameCase{"receipt.pdf", "receipt.pdf"},
-                      NameCase{"x.Pdf ", "x.Pdf"}, NameCase{"pdf", "pdf.pdf"},
-                      // A path in the name never leaves the documents folder.
-                      NameCase{"../../etc/passwd", "-..-etc-passwd.pdf"}, NameCase{"/tmp/out.pdf", "-tmp-out.pdf"},
-                      NameCase{"a/b.pdf", "a-b.pdf"}, NameCase{"C:\\x.pdf", "C--x.pdf"}));
+INSTANTIATE_TEST_SUITE_P(Names, PdfFileName,
+                         ::testing::Values(NameCase{"  Invoice 001 ", "Invoice 001.pdf"}, NameCase{"", "document.pdf"},
+                                           NameCase{" \t\u3000 ", "document.pdf"}, NameCase{"Report.PDF", "Report.PDF"},
+                                           NameCase{"notes.txt", "notes.txt.pdf"},
+                                           NameCase{"receipt.pdf", "receipt.pdf"}, NameCase{"x.Pdf ", "x.Pdf"},
+                                           NameCase{"pdf", "pdf.pdf"},
+                                           // A path in the name never leaves the documents folder.
+                                           NameCase{"../../etc/passwd", "-..-etc-passwd.pdf"},
+                                           NameCase{"/tmp/out.pdf", "-tmp-out.pdf"}, NameCase{"a/b.pdf", "a-b.pdf"},
+                                           NameCase{"C:\\x.pdf", "C--x.pdf"}));
 
 struct PageCase {
   std::uint32_t size;
@@ -143,9 +144,9 @@ class PrintDocumentShell : public ::testing::Test {
 
   testing::TempDir temp_;
   AsyncRuntime runtime_{2, 1};
-  const std::vector<CommandRow> table_{{"print_document", CommandMode::kAsync,
-                                        async_runner<PrintDocumentArgs>(read_print_document_args,
-                                                                        print_document_body(SHORT_WAIT), true)}};
+  const std::vector<CommandRow> table_{
+      {"print_document", CommandMode::kAsync,
+       async_runner<PrintDocumentArgs>(read_print_document_args, print_document_body(SHORT_WAIT), true)}};
   std::vector<PdfPrintRequest> requests_;  // UI thread
   PdfPrintDone kept_;                      // UI thread
   test::ListeningApp app_{builder(), temp_.path(), "orvane-download-progress"};
@@ -187,22 +188,54 @@ const std::uint64_t kFakeSize = std::string("%PDF-1.4 fake").size();
 INSTANTIATE_TEST_SUITE_P(
     Cases, PrintDocumentCommand,
     ::testing::Values(
-        PrintCase{"Printed", kArgs, write_pdf, {}, true, "Invoice 7.pdf",
+        PrintCase{"Printed",
+                  kArgs,
+                  write_pdf,
+                  {},
+                  true,
+                  "Invoice 7.pdf",
                   {preparing("Invoice 7.pdf"), done_event("Invoice 7.pdf", kFakeSize)}},
-        PrintCase{"TakenNameGetsTheNextNumber", kArgs, write_pdf, {"Invoice 7.pdf", "Invoice 7 (2).pdf"}, true,
-                  "Invoice 7 (3).pdf", {preparing("Invoice 7.pdf"), done_event("Invoice 7.pdf", kFakeSize)}},
-        PrintCase{"PrintFails", kArgs,
-                  [](const PdfPrintRequest&, const PdfPrintDone& done, PdfPrintDone&) { done(make_error("engine said no")); },
-                  {}, false, "engine said no", {preparing("Invoice 7.pdf")}},
-        PrintCase{"SuccessWithoutAFile", kArgs,
+        PrintCase{"TakenNameGetsTheNextNumber",
+                  kArgs,
+                  write_pdf,
+                  {"Invoice 7.pdf", "Invoice 7 (2).pdf"},
+                  true,
+                  "Invoice 7 (3).pdf",
+                  {preparing("Invoice 7.pdf"), done_event("Invoice 7.pdf", kFakeSize)}},
+        PrintCase{
+            "PrintFails",
+            kArgs,
+            [](const PdfPrintRequest&, const PdfPrintDone& done, PdfPrintDone&) { done(make_error("engine said no")); },
+            {},
+            false,
+            "engine said no",
+            {preparing("Invoice 7.pdf")}},
+        PrintCase{"SuccessWithoutAFile",
+                  kArgs,
                   [](const PdfPrintRequest&, const PdfPrintDone& done, PdfPrintDone&) { done(Status{}); },
-                  {}, false, "The document PDF was not created.", {preparing("Invoice 7.pdf")}},
-        PrintCase{"CompletionDroppedUncalled", kArgs, [](const PdfPrintRequest&, const PdfPrintDone&, PdfPrintDone&) {},
-                  {}, false, "the document print did not complete", {preparing("Invoice 7.pdf")}},
-        PrintCase{"NoOutcomeInTime", kArgs,
+                  {},
+                  false,
+                  "The document PDF was not created.",
+                  {preparing("Invoice 7.pdf")}},
+        PrintCase{"CompletionDroppedUncalled",
+                  kArgs,
+                  [](const PdfPrintRequest&, const PdfPrintDone&, PdfPrintDone&) {},
+                  {},
+                  false,
+                  "the document print did not complete",
+                  {preparing("Invoice 7.pdf")}},
+        PrintCase{"NoOutcomeInTime",
+                  kArgs,
                   [](const PdfPrintRequest&, PdfPrintDone done, PdfPrintDone& kept) { kept = std::move(done); },
-                  {}, false, "the document took too long to save", {preparing("Invoice 7.pdf")}},
-        PrintCase{"ArgumentMissing", {{"fileName", "a"}, {"pageSize", 7}}, write_pdf, {}, false,
+                  {},
+                  false,
+                  "the document took too long to save",
+                  {preparing("Invoice 7.pdf")}},
+        PrintCase{"ArgumentMissing",
+                  {{"fileName", "a"}, {"pageSize", 7}},
+                  write_pdf,
+                  {},
+                  false,
                   "invalid args `pageOrientation` for command `print_document`: command print_document missing "
                   "required key pageOrientation",
                   {}}));
@@ -229,8 +262,7 @@ TEST_F(PrintDocumentShell, AFolderThatCannotBeCreatedFailsBeforeAnyEvent) {
   set_printer(write_pdf);
   testing::PageReply reply = app_.runtime().invoke("main", "print_document", kArgs).get();
   ASSERT_FALSE(reply.ok);
-  EXPECT_EQ(reply.value.get<std::string>().rfind("could not create " + folder().string() + ": ", 0), 0u)
-      << reply.value;
+  EXPECT_EQ(reply.value.get<std::string>().rfind("could not create " + folder().string() + ": ", 0), 0u) << reply.value;
   EXPECT_TRUE(app_.events().empty());
   EXPECT_TRUE(app_.runtime().on_ui([&] { return requests_.empty(); }));
 }
@@ -276,9 +308,9 @@ TEST_F(PrintDocumentShell, LongNamesArePrintedWithinTheFileSystemsLimit) {
     return out;
   };
   set_printer(write_pdf);
-  const std::string names[] = {repeat("\u6587", 82) + ".pdf", repeat("\u6587", 100), repeat("\u0436", 200),
-                               repeat("\u0421\u0447\u0451\u0442 ", 30), std::string(255, 'x'),
-                               "a." + std::string(253, 'x')};
+  const std::string names[] = {repeat("\u6587", 82) + ".pdf", repeat("\u6587", 100),
+                               repeat("\u0436", 200),         repeat("\u0421\u0447\u0451\u0442 ", 30),
+                               std::string(255, 'x'),         "a." + std::string(253, 'x')};
   for (const std::string& name : names) {
     for (int copy = 1; copy <= 2; ++copy) {
       json args = {{"fileName", name}, {"pageSize", 7}, {"pageOrientation", 0}};

@@ -25,17 +25,17 @@
 #include <thread>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 #include <spdlog/sinks/base_sink.h>
+#include <nlohmann/json.hpp>
 
+#include "../shell/test_context.h"
+#include "../support/guarded_main.h"
 #include "common/log.h"
 #include "lib/async_runtime.h"
 #include "lib/dispatch.h"
 #include "lib/page_args.h"
 #include "lib/print_document_command.h"
 #include "shell/shell.h"
-#include "../shell/test_context.h"
-#include "../support/guarded_main.h"
 
 namespace {
 
@@ -133,8 +133,8 @@ void print_and_report(shell::Invoke& call) {
   write_line({{"printing", true}});
   std::thread([app = call.app, window = call.window, args = std::move(args)] {
     auto printed = lib::print_document(app, window, *args, std::chrono::seconds(60));
-    json answer = printed ? json{{"ok", true}, {"value", printed->file_name}}
-                          : json{{"ok", false}, {"value", printed.error()}};
+    json answer =
+        printed ? json{{"ok", true}, {"value", printed->file_name}} : json{{"ok", false}, {"value", printed.error()}};
     write_line({{"printed", answer}});
     (void)window->post_ui_job([window](shell::WebView&) {
       kill_run.printed = true;
@@ -186,8 +186,9 @@ int run_main(int argc, char** argv) {
     asked = {{"mode", "kill"}, {"fileName", argv[2]}};
     kill_mode = true;
   } else if (argc == 4) {
-    asked = {{"command", "print_document"},
-             {"args", {{"fileName", argv[1]}, {"pageSize", std::stoul(argv[2])}, {"pageOrientation", std::stoul(argv[3])}}}};
+    asked = {
+        {"command", "print_document"},
+        {"args", {{"fileName", argv[1]}, {"pageSize", std::stoul(argv[2])}, {"pageOrientation", std::stoul(argv[3])}}}};
   } else {
     std::fprintf(stderr,
                  "usage: %s <fileName> <pageSize> <pageOrientation> | --many <count> <fileName> | "

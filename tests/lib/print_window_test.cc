@@ -104,7 +104,8 @@ std::vector<json> run_probe_lines(const fs::path& home, const std::vector<std::s
   EXPECT_FALSE(run->timed_out) << run->stderr_text;
   // A probe that fails, or that a sanitizer stops, must not pass for a report.
   EXPECT_TRUE(run->status.exited && run->status.code == 0)
-      << (run->status.exited ? "exit status " : "signal ") << run->status.code << "\n" << run->stderr_text;
+      << (run->status.exited ? "exit status " : "signal ") << run->status.code << "\n"
+      << run->stderr_text;
   return report_lines(run->stdout_text);
 }
 
@@ -141,14 +142,14 @@ INSTANTIATE_TEST_SUITE_P(Pages, PrintWindow,
                          ::testing::Values(PrintCase{" Invoice 42 ", 7, 1, "Invoice 42.pdf", 841.68, 595.44},
                                            PrintCase{"Statement.PDF", 0, 0, "Statement.PDF", 612, 792},
                                            // 82 three-byte characters and ".pdf" are cut to fit the file system.
-                                           PrintCase{repeat("\u6587", 82), 7, 0, repeat("\u6587", 81) + ".pdf",
-                                                     595.44, 841.68}));
+                                           PrintCase{repeat("\u6587", 82), 7, 0, repeat("\u6587", 81) + ".pdf", 595.44,
+                                                     841.68}));
 
 struct FailureCase {
   std::string name;
   std::string output;
-  bool in_home;       // `output` is taken below the home folder
-  std::string text;   // the start of the rejection (the cause is the system's wording)
+  bool in_home;      // `output` is taken below the home folder
+  std::string text;  // the start of the rejection (the cause is the system's wording)
 
   friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -170,9 +171,7 @@ TEST_P(PrintWindowFailure, IsAnsweredWithTheShellsText) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, PrintWindowFailure,
     ::testing::Values(FailureCase{"MissingFolder", "missing/x.pdf", true, "WebKitGTK PDF print failed: "},
-                      FailureCase{"RelativePath", "relative.pdf", false,
-                                  "could not set the PDF output file: "}));
-
+                      FailureCase{"RelativePath", "relative.pdf", false, "could not set the PDF output file: "}));
 
 // What poppler reads from a PDF: its page size in points and its text. Empty
 // when the file is no valid PDF.
@@ -324,7 +323,8 @@ TEST(PrintWindowProcessLoss, APrintWhoseWebProcessIsKilledFailsAtOnceAndThePageI
   EXPECT_TRUE(ended->exited && ended->code == 0);
   const std::vector<json> lines = report_lines(output());
   EXPECT_EQ(line_with(lines, "printed"),
-            (json{{"printed", {{"ok", false}, {"value", "the document print did not complete: the page's web process ended"}}}}));
+            (json{{"printed",
+                   {{"ok", false}, {"value", "the document print did not complete: the page's web process ended"}}}}));
   const json warning = line_with(lines, "warning");
   ASSERT_TRUE(warning.is_object()) << output();
   EXPECT_NE(warning["warning"].get<std::string>().find("the web process of window main ended (it crashed)"),

@@ -105,8 +105,7 @@ TEST(SetupApp, FailuresStopTheProgramWithTheSetupMessage) {
         InProcessApp app(assemble_builder(), std::move(context), no_window.options());
         (void)app.wait_exit();
       },
-      ::testing::ExitedWithCode(shell::SETUP_FAILURE_EXIT_STATUS),
-      prefix + "missing main window configuration\n$");
+      ::testing::ExitedWithCode(shell::SETUP_FAILURE_EXIT_STATUS), prefix + "missing main window configuration\n$");
 
   // The store was opened (and reconciled on disk) before the window list was looked at.
   EXPECT_TRUE(fs::is_directory(no_window.store_root() / "versions"));
@@ -155,12 +154,9 @@ TEST(SchemeRequests, ReachThePageAsServed) {
     bool same_body;  // pages with style nonces differ in them per response
   };
   const std::vector<Case> cases = {
-      {"GET", "orvane://localhost/index.html", true},
-      {"GET", "orvane://localhost/tenant.json?x=1", true},
-      {"POST", "orvane://localhost/app/", true},
-      {"HEAD", "orvane://localhost/robots.txt", true},
-      {"GET", "orvane://localhost/..%2Fx", true},
-      {"GET", "orvane://localhost/native/setup.html", false},
+      {"GET", "orvane://localhost/index.html", true}, {"GET", "orvane://localhost/tenant.json?x=1", true},
+      {"POST", "orvane://localhost/app/", true},      {"HEAD", "orvane://localhost/robots.txt", true},
+      {"GET", "orvane://localhost/..%2Fx", true},     {"GET", "orvane://localhost/native/setup.html", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method + " " + c.url);
@@ -194,13 +190,14 @@ TEST(SetupApp, TheCompiledInGrantsDecideTheShellsOwnCommands) {
   InProcessApp app(assemble_builder(), product_context(), folders.options());
   app.runtime().wait_ready();
 
-  auto listen = app.runtime().invoke("main", "core:event|listen",
-                                     {{"event", "orvane-download-progress"}, {"target", {{"kind", "Any"}}}, {"handler", 1}});
+  auto listen =
+      app.runtime().invoke("main", "core:event|listen",
+                           {{"event", "orvane-download-progress"}, {"target", {{"kind", "Any"}}}, {"handler", 1}});
   EXPECT_TRUE(listen.get().ok);
 
-  for (const char* refused : {"plugin:updater|check", "plugin:updater|download_and_install", "plugin:docshare|print_pdf",
-                              "plugin:docshare|share_file", "plugin:native-installer|install_apk",
-                              "plugin:native-installer|install_status"}) {
+  for (const char* refused : {"plugin:updater|check", "plugin:updater|download_and_install",
+                              "plugin:docshare|print_pdf", "plugin:docshare|share_file",
+                              "plugin:native-installer|install_apk", "plugin:native-installer|install_status"}) {
     SCOPED_TRACE(refused);
     auto reply = app.runtime().invoke("main", refused).get();
     EXPECT_FALSE(reply.ok);

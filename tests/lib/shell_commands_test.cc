@@ -30,8 +30,9 @@ TEST(DesktopShortcuts, StatusIsTheFixedRecordAndInstallAlwaysRefuses) {
 
 TEST(DesktopShortcuts, StatusJsonWritesEveryKeyInOrder) {
   DesktopShortcutStatus given{true, true, "/a/b.AppImage", std::nullopt, "m\"x"};
-  EXPECT_EQ(desktop_shortcut_status_json(given),
-            R"({"supported":true,"installed":true,"appimagePath":"/a/b.AppImage","shortcutPath":null,"message":"m\"x"})");
+  EXPECT_EQ(
+      desktop_shortcut_status_json(given),
+      R"({"supported":true,"installed":true,"appimagePath":"/a/b.AppImage","shortcutPath":null,"message":"m\"x"})");
 }
 
 std::vector<std::string> read_lines(const std::filesystem::path& path) {

@@ -52,26 +52,25 @@ TEST(Startup, ContextIsBuiltOnItsOwnThreadAndHandedToTheShell) {
   std::string builder_name;
   std::size_t builder_stack = 0;
   bool shell_ran = false;
-  StartupSteps steps{
-      [&](const embedded::EmbeddedAssetTable& table) {
-        builder_thread = std::this_thread::get_id();
-        char name[16] = {};
-        if (pthread_getname_np(pthread_self(), name, sizeof name) == 0) builder_name = name;
-        pthread_attr_t attr;
-        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-          pthread_attr_getstacksize(&attr, &builder_stack);
-          pthread_attr_destroy(&attr);
-        }
-        shell::AppContext context;
-        context.product_name = "built";
-        EXPECT_FALSE(table.embedded_files.empty());
-        return context;
-      },
-      [&](const shell::Builder&, const shell::AppContext& context) -> Status {
-        shell_ran = true;
-        EXPECT_EQ(context.product_name, "built");
-        return {};
-      }};
+  StartupSteps steps{[&](const embedded::EmbeddedAssetTable& table) {
+                       builder_thread = std::this_thread::get_id();
+                       char name[16] = {};
+                       if (pthread_getname_np(pthread_self(), name, sizeof name) == 0) builder_name = name;
+                       pthread_attr_t attr;
+                       if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+                         pthread_attr_getstacksize(&attr, &builder_stack);
+                         pthread_attr_destroy(&attr);
+                       }
+                       shell::AppContext context;
+                       context.product_name = "built";
+                       EXPECT_FALSE(table.embedded_files.empty());
+                       return context;
+                     },
+                     [&](const shell::Builder&, const shell::AppContext& context) -> Status {
+                       shell_ran = true;
+                       EXPECT_EQ(context.product_name, "built");
+                       return {};
+                     }};
   run_with(steps);
   EXPECT_TRUE(shell_ran);
   EXPECT_NE(builder_thread, std::this_thread::get_id());

@@ -29,9 +29,10 @@ class TestConfigFile : public ::testing::Test {
 
   // Substitutes {ca} and {pubkey} with a readable CA file and a usable key.
   std::string fill(std::string text) const {
-    for (auto [name, value] : {std::pair{std::string("{ca}"), authority_.ca_file().string()},
-                               std::pair{std::string("{pubkey}"), pubkey_}}) {
-      for (auto at = text.find(name); at != std::string::npos; at = text.find(name)) text.replace(at, name.size(), value);
+    for (auto [name, value] :
+         {std::pair{std::string("{ca}"), authority_.ca_file().string()}, std::pair{std::string("{pubkey}"), pubkey_}}) {
+      for (auto at = text.find(name); at != std::string::npos; at = text.find(name))
+        text.replace(at, name.size(), value);
     }
     return text;
   }
@@ -90,7 +91,8 @@ TEST_F(TestConfigFile, RefusesAnythingElseWithTheReason) {
        "`productHost` must be a host name or address with an optional port, not \"127.0.0.1:0\""},
       {R"({"productHost":"a b"})", "`productHost` must be a host name or address with an optional port, not \"a b\""},
       {R"({"assetPublicKey":")" + std::string(63, 'a') + R"("})", "`assetPublicKey` must be 64 hexadecimal characters"},
-      {R"({"assetPublicKey":")" + std::string(63, 'a') + R"(g"})", "`assetPublicKey` must be 64 hexadecimal characters"},
+      {R"({"assetPublicKey":")" + std::string(63, 'a') + R"(g"})",
+       "`assetPublicKey` must be 64 hexadecimal characters"},
       {R"({"caFile":"ca.pem"})", "`caFile` must be an absolute path: ca.pem"},
       {R"({"caFile":"/no/such/ca.pem"})", "could not read `caFile` /no/such/ca.pem: No such file or directory"},
   };
@@ -151,8 +153,8 @@ TEST_F(TestConfigFile, PointsTheChecksAndTheUpdaterAtTheTestPeers) {
   EXPECT_EQ(extra_trusted_ca_file(), authority_.ca_file().string());
 
   shell::AppContext context;
-  context.plugins = {{"updater",
-                      {{"endpoints", {"https://orvane.cloud/app-releases/latest.json"}}, {"pubkey", "product key"}}}};
+  context.plugins = {
+      {"updater", {{"endpoints", {"https://orvane.cloud/app-releases/latest.json"}}, {"pubkey", "product key"}}}};
   apply_test_config(*config, context);
   auto settings = updater::read_updater_settings(context.plugins);
   ASSERT_TRUE(settings.ok()) << settings.error();

@@ -39,12 +39,13 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"supported":true,"platform":"linux","currentVersion":"1.0.4","available":false,)"
                    R"("version":null,"notes":null,"date":null,"size":null,"installPermission":null,)"
                    R"("state":"up_to_date","message":"You are using the latest app version."})"},
-        StatusCase{"available_full",
-                   NativeUpdateStatus::available_release(
-                       "linux", "1.0.4", release("Line \"one\"\n", updater::ReleaseDate{2025, 11, 20, 14, 0, 0, 0, 0})),
-                   R"({"supported":true,"platform":"linux","currentVersion":"1.0.4","available":true,)"
-                   R"("version":"1.2.0","notes":"Line \"one\"\n","date":"2025-11-20 14:00:00.0 +00:00:00",)"
-                   R"("size":null,"installPermission":null,"state":"available","message":"Orvane 1.2.0 is available."})"},
+        StatusCase{
+            "available_full",
+            NativeUpdateStatus::available_release(
+                "linux", "1.0.4", release("Line \"one\"\n", updater::ReleaseDate{2025, 11, 20, 14, 0, 0, 0, 0})),
+            R"({"supported":true,"platform":"linux","currentVersion":"1.0.4","available":true,)"
+            R"("version":"1.2.0","notes":"Line \"one\"\n","date":"2025-11-20 14:00:00.0 +00:00:00",)"
+            R"("size":null,"installPermission":null,"state":"available","message":"Orvane 1.2.0 is available."})"},
         StatusCase{"available_bare", NativeUpdateStatus::available_release("linux", "1.0.4", release({}, {})),
                    R"({"supported":true,"platform":"linux","currentVersion":"1.0.4","available":true,)"
                    R"("version":"1.2.0","notes":null,"date":null,"size":null,"installPermission":null,)"

@@ -41,15 +41,14 @@ TEST_P(ProgressCount, GivesOneValuePerChunk) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProgressCount,
-    ::testing::Values(
-        CountCase{"announced", 1000, {400, 400, 200}, {{400, 40}, {800, 80}, {1000, 100}}},
-        CountCase{"remainder_dropped", 3, {1, 1}, {{1, 33}, {2, 66}}},
-        CountCase{"no_total", std::nullopt, {400, 5000}, {{400, 0}, {5400, 0}}},
-        CountCase{"zero_total", 0, {10, 10}, {{10, 0}, {20, 0}}},
-        CountCase{"more_than_announced", 100, {80, 80}, {{80, 80}, {160, 100}}},
-        CountCase{"short_of_announced", 1000, {400}, {{400, 40}}},
-        CountCase{"count_saturates", kMax, {kMax - 1, 5}, {{kMax - 1, 1}, {kMax, 1}}},
-        CountCase{"product_saturates", kMax / 50, {kMax / 50}, {{kMax / 50, 50}}}));
+    ::testing::Values(CountCase{"announced", 1000, {400, 400, 200}, {{400, 40}, {800, 80}, {1000, 100}}},
+                      CountCase{"remainder_dropped", 3, {1, 1}, {{1, 33}, {2, 66}}},
+                      CountCase{"no_total", std::nullopt, {400, 5000}, {{400, 0}, {5400, 0}}},
+                      CountCase{"zero_total", 0, {10, 10}, {{10, 0}, {20, 0}}},
+                      CountCase{"more_than_announced", 100, {80, 80}, {{80, 80}, {160, 100}}},
+                      CountCase{"short_of_announced", 1000, {400}, {{400, 40}}},
+                      CountCase{"count_saturates", kMax, {kMax - 1, 5}, {{kMax - 1, 1}, {kMax, 1}}},
+                      CountCase{"product_saturates", kMax / 50, {kMax / 50}, {{kMax / 50, 50}}}));
 
 }  // namespace
 }  // namespace orvane::native_update

@@ -17,10 +17,12 @@ using testing::InProcessRuntime;
 using testing::test_context;
 
 Plugin named(const std::string& name, std::vector<std::string>* log = nullptr) {
-  return Plugin{name, [log, name](AppHandle&) {
+  return Plugin{name,
+                [log, name](AppHandle&) {
                   if (log) log->push_back("plugin " + name);
                   return Status{};
-                }, nullptr};
+                },
+                nullptr};
 }
 
 TEST(ShellBuilder, RecordsAssemblyOrder) {
@@ -32,8 +34,8 @@ TEST(ShellBuilder, RecordsAssemblyOrder) {
       .invoke_handler([](Invoke&) { return false; })
       .setup([](AppHandle&) { return Status{}; });
   EXPECT_EQ(builder.assembly_order(),
-            (std::vector<std::string>{"plugin:native-installer", "plugin:docshare", "scheme:orvane",
-                                      "plugin:updater", "invoke_handler", "setup"}));
+            (std::vector<std::string>{"plugin:native-installer", "plugin:docshare", "scheme:orvane", "plugin:updater",
+                                      "invoke_handler", "setup"}));
   EXPECT_TRUE(Builder::with_defaults().assembly_order().empty());
 }
 
@@ -66,7 +68,8 @@ TEST(ShellBuilder, RunFailures) {
        [](Builder& b) {
          b.plugin(Plugin{"broken", [](AppHandle&) { return Status(make_error("no luck")); }, nullptr});
        },
-       {}, "plugin broken failed to set up: no luck"},
+       {},
+       "plugin broken failed to set up: no luck"},
       {"plugin twice", [](Builder& b) { b.plugin(named("a")).plugin(named("a")); }, {}, "plugin a was added twice"},
   };
   for (auto& c : cases) {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "../support/guarded_main.h"
 #include "config/access_control_data.h"
 #include "probe_context.h"
 #include "probe_page.h"
 #include "shell/shell.h"
-#include "../support/guarded_main.h"
 
 namespace {
 

@@ -30,16 +30,16 @@ AppContext commands_context() {
   context.version_text = "2.3.4";
   context.package_name = "orvane-nowhere";
   context.default_window_icon = Icon{{1, 2, 3, 4}, 1, 1};
-  for (const char* command : {"version", "name", "identifier", "runtime_version", "bundle_kind", "locale",
-                              "default_window_icon", "theme"}) {
+  for (const char* command :
+       {"version", "name", "identifier", "runtime_version", "bundle_kind", "locale", "default_window_icon", "theme"}) {
     context.access_control.allowed.push_back({"core:app", command, {"*"}});
   }
-  for (const char* command : {"resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename",
-                              "is_absolute"}) {
+  for (const char* command :
+       {"resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename", "is_absolute"}) {
     context.access_control.allowed.push_back({"core:path", command, {"*"}});
   }
-  for (const char* command : {"get_all_windows", "title", "inner_size", "set_title", "set_size", "close",
-                              "monitor_from_point"}) {
+  for (const char* command :
+       {"get_all_windows", "title", "inner_size", "set_title", "set_size", "close", "monitor_from_point"}) {
     context.access_control.allowed.push_back({"core:window", command, {"*"}});
   }
   for (const char* command : {"get_all_webviews", "webview_size", "set_webview_zoom"}) {
@@ -67,8 +67,9 @@ TEST_F(CoreCommands, AppAnswersTheCompiledInIdentity) {
   EXPECT_TRUE(call("core:app|default_window_icon").is_number_unsigned()) << "an image resource id";
   EXPECT_EQ(call("core:app|runtime_version"), no_window_system);
   EXPECT_EQ(call("core:app|theme"), no_window_system);
-  EXPECT_EQ(call("core:app|nope"), (json{{"rejected", "core:app|nope not allowed. No permission grants it to the "
-                                                      "window \"main\""}}));
+  EXPECT_EQ(call("core:app|nope"), (json{{"rejected",
+                                          "core:app|nope not allowed. No permission grants it to the "
+                                          "window \"main\""}}));
 }
 
 // The icon as an image is covered with the image group; here, the icons
@@ -105,14 +106,16 @@ TEST_F(CoreCommands, PathArithmeticAndItsArguments) {
   EXPECT_EQ(call("core:path|join"),
             (json{{"rejected", "invalid args `paths` for command `join`: command join missing required key paths"}}));
   EXPECT_EQ(call("core:path|basename", {{"path", "a"}, {"ext", 1}}),
-            (json{{"rejected", "invalid args `ext` for command `basename`: invalid type: integer `1`, expected a "
-                               "string"}}));
+            (json{{"rejected",
+                   "invalid args `ext` for command `basename`: invalid type: integer `1`, expected a "
+                   "string"}}));
   EXPECT_EQ(call("core:path|resolve_directory", {{"directory", "Home"}}),
             (json{{"rejected", "invalid args `directory` for command `resolve_directory`: unknown folder \"Home\""}}));
   for (const char* escape : {"/etc", "..", "a/../../b"}) {
     EXPECT_EQ(call("core:path|resolve_directory", {{"directory", "appData"}, {"path", escape}}),
-              (json{{"rejected", "invalid args `path` for command `resolve_directory`: the path must be relative "
-                                 "and stay inside the folder"}}))
+              (json{{"rejected",
+                     "invalid args `path` for command `resolve_directory`: the path must be relative "
+                     "and stay inside the folder"}}))
         << escape;
   }
   EXPECT_EQ(call("core:path|resolve_directory", {{"directory", "appData"}, {"path", "a/../b"}}), no_window_system);
@@ -123,16 +126,18 @@ TEST_F(CoreCommands, WindowsAndWebViewsByLabel) {
   other.label = "other";
   ASSERT_TRUE(app_.runtime().on_ui([&] { return app_.runtime().create_window(other).ok(); }));
   EXPECT_EQ(call("core:window|get_all_windows"), json::array({"main", "other"}));
-  EXPECT_EQ(call("core:webview|get_all_webviews"),
-            json::array({{{"label", "main"}, {"windowLabel", "main"}}, {{"label", "other"}, {"windowLabel", "other"}}}));
+  EXPECT_EQ(call("core:webview|get_all_webviews"), json::array({{{"label", "main"}, {"windowLabel", "main"}},
+                                                                {{"label", "other"}, {"windowLabel", "other"}}}));
 
   EXPECT_EQ(call("core:window|set_title", {{"title", "Renamed"}, {"label", "other"}}), nullptr);
   EXPECT_EQ(app_.runtime().title("other"), "Renamed");
   EXPECT_EQ(app_.runtime().title("main"), "Orvane");
-  EXPECT_EQ(call("core:window|title", {{"label", "gone"}}), (json{{"rejected", "no open window is labelled \"gone\""}}));
+  EXPECT_EQ(call("core:window|title", {{"label", "gone"}}),
+            (json{{"rejected", "no open window is labelled \"gone\""}}));
   EXPECT_EQ(call("core:window|title", {{"label", 7}}),
-            (json{{"rejected", "invalid args `label` for command `title`: invalid type: integer `7`, expected a "
-                               "string"}}));
+            (json{{"rejected",
+                   "invalid args `label` for command `title`: invalid type: integer `7`, expected a "
+                   "string"}}));
   EXPECT_EQ(call("core:window|inner_size", json::object(), "other"), no_window_system);
   EXPECT_EQ(call("core:webview|webview_size"), no_window_system);
 
@@ -140,13 +145,15 @@ TEST_F(CoreCommands, WindowsAndWebViewsByLabel) {
   EXPECT_EQ(call("core:window|set_size", {{"width", 10}, {"height", -1}}),
             (json{{"rejected", "invalid args `height` for command `set_size`: expected a number above 0"}}));
   EXPECT_EQ(call("core:window|monitor_from_point", {{"x", 1}}),
-            (json{{"rejected", "invalid args `y` for command `monitor_from_point`: command monitor_from_point missing "
-                               "required key y"}}));
+            (json{{"rejected",
+                   "invalid args `y` for command `monitor_from_point`: command monitor_from_point missing "
+                   "required key y"}}));
   EXPECT_EQ(call("core:webview|set_webview_zoom", {{"value", 0}}),
             (json{{"rejected", "invalid args `value` for command `set_webview_zoom`: expected a number above 0"}}));
   EXPECT_EQ(call("core:window|set_title"),
-            (json{{"rejected", "invalid args `title` for command `set_title`: command set_title missing required "
-                               "key title"}}));
+            (json{{"rejected",
+                   "invalid args `title` for command `set_title`: command set_title missing required "
+                   "key title"}}));
 
   EXPECT_EQ(call("core:window|close", {{"label", "other"}}), nullptr);
   EXPECT_EQ(call("core:window|get_all_windows"), json::array({"main"}));

@@ -141,7 +141,8 @@ TEST_F(CoreCommandsWindow, WindowQueriesAnswerWhatXShows) {
   }
   EXPECT_EQ(call("core:window|get_all_windows"), json::array({"main"}));
   EXPECT_EQ(call("core:window|theme"), "light");
-  EXPECT_EQ(call("core:window|title", {{"label", "nope"}}), (json{{"rejected", "no open window is labelled \"nope\""}}));
+  EXPECT_EQ(call("core:window|title", {{"label", "nope"}}),
+            (json{{"rejected", "no open window is labelled \"nope\""}}));
 
   // The screen is Xvfb's one monitor, named "screen" by its RandR output.
   XGeometry screen = orvane::testing::screen_geometry(env_).value_or(XGeometry{});
@@ -211,8 +212,9 @@ TEST_F(CoreCommandsWindow, WindowChangesHappenToTheRealWindow) {
   EXPECT_EQ(call("core:window|set_size", {{"width", 0}, {"height", 10}}),
             (json{{"rejected", "invalid args `width` for command `set_size`: expected a number above 0"}}));
   EXPECT_EQ(call("core:window|set_fullscreen"),
-            (json{{"rejected", "invalid args `fullscreen` for command `set_fullscreen`: command set_fullscreen "
-                               "missing required key fullscreen"}}));
+            (json{{"rejected",
+                   "invalid args `fullscreen` for command `set_fullscreen`: command set_fullscreen "
+                   "missing required key fullscreen"}}));
 
   // The window goes from the screen (the page's own call is not answered: its page went with it).
   (void)program_->session().invoke("core:window|close");
@@ -293,8 +295,9 @@ TEST_F(CoreCommandsWindow, AppAndPathAnswerForThisUserAndBuild) {
   EXPECT_EQ(call("core:path|resolve_directory", {{"directory", "video"}}),
             (json{{"rejected", "this user has no videos folder"}}));
   EXPECT_EQ(call("core:path|resolve_directory", {{"directory", "appData"}, {"path", "../other"}}),
-            (json{{"rejected", "invalid args `path` for command `resolve_directory`: the path must be relative and "
-                               "stay inside the folder"}}));
+            (json{{"rejected",
+                   "invalid args `path` for command `resolve_directory`: the path must be relative and "
+                   "stay inside the folder"}}));
   EXPECT_EQ(call("core:path|join", {{"paths", {"/a", "b/", "../c"}}}), "/a/c");
   EXPECT_EQ(call("core:path|basename", {{"path", "/x/report.pdf"}, {"ext", ".pdf"}}), "report");
 }

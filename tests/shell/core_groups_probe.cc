@@ -15,9 +15,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../support/guarded_main.h"
 #include "config/access_control_grants.h"
 #include "shell/shell.h"
-#include "../support/guarded_main.h"
 
 namespace {
 
@@ -205,16 +205,18 @@ void watch_submenus(GtkWidget* bar) {
     GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(entry));
     if (!submenu) continue;
     g_signal_connect(submenu, "map", G_CALLBACK(+[](GtkWidget* menu, gpointer) {
-      g_timeout_add(
-          300, +[](gpointer data) -> gboolean {
-            json items = json::array();
-            for (GtkWidget* item : children(GTK_WIDGET(data))) items.push_back(screen_point(item));
-            print({{"shown", items}});
-            g_object_unref(data);
-            return G_SOURCE_REMOVE;
-          },
-          g_object_ref(menu));
-    }), nullptr);
+                       g_timeout_add(
+                           300,
+                           +[](gpointer data) -> gboolean {
+                             json items = json::array();
+                             for (GtkWidget* item : children(GTK_WIDGET(data))) items.push_back(screen_point(item));
+                             print({{"shown", items}});
+                             g_object_unref(data);
+                             return G_SOURCE_REMOVE;
+                           },
+                           g_object_ref(menu));
+                     }),
+                     nullptr);
   }
 }
 
@@ -229,15 +231,17 @@ json native_items(GtkWidget* shell) {
     }
     json entry = {{"label", gtk_menu_item_get_label(GTK_MENU_ITEM(widget)) ?: ""},
                   {"sensitive", static_cast<bool>(gtk_widget_get_sensitive(widget))}};
-    if (GTK_IS_CHECK_MENU_ITEM(widget)) entry["active"] = static_cast<bool>(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(widget)));
+    if (GTK_IS_CHECK_MENU_ITEM(widget))
+      entry["active"] = static_cast<bool>(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(widget)));
     // The key that really activates the item: the one its window's accelerator group holds.
     GList* closures = gtk_widget_list_accel_closures(widget);
     for (GList* l = closures; l; l = l->next) {
       auto* closure = static_cast<GClosure*>(l->data);
       GtkAccelGroup* group = gtk_accel_group_from_accel_closure(closure);
-      GtkAccelKey* key = group ? gtk_accel_group_find(
-                                     group, +[](GtkAccelKey*, GClosure* c, gpointer data) -> gboolean { return c == data; }, closure)
-                               : nullptr;
+      GtkAccelKey* key =
+          group ? gtk_accel_group_find(
+                      group, +[](GtkAccelKey*, GClosure* c, gpointer data) -> gboolean { return c == data; }, closure)
+                : nullptr;
       if (!key) continue;
       gchar* name = gtk_accelerator_get_label(key->accel_key, key->accel_mods);
       entry["accelerator"] = name;
@@ -286,7 +290,8 @@ bool commands(Invoke& call) {
     // Later, once the native menus are laid out and shown.
     auto page = std::get<json>(call.payload);
     g_timeout_add(
-        400, +[](gpointer data) -> gboolean {
+        400,
+        +[](gpointer data) -> gboolean {
           auto* pending = static_cast<std::pair<json, Resolver>*>(data);
           print({{"ready", pending->first}, {"targets", menu_targets()}});
           pending->second.resolve(json(nullptr));

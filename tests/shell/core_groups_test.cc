@@ -27,14 +27,43 @@ AppContext groups_context() {
   second.label = "second";
   context.windows.push_back(second);
   for (const char* group : {"core:image", "core:menu", "core:tray", "core:resources"}) {
-    for (const char* command : {"new", "from_bytes", "from_path", "rgba", "size", "append", "prepend", "insert",
-                                "remove", "remove_at", "items", "get", "popup", "create_default",
-                                "set_as_app_menu", "set_as_window_menu", "set_as_windows_menu",
-                                "set_as_help_menu", "text", "set_text", "is_enabled", "set_enabled",
-                                "set_accelerator", "is_checked", "set_checked", "set_icon", "get_by_id",
-                                "remove_by_id", "set_menu", "set_tooltip", "set_title", "set_visible",
-                                "set_icon_as_template", "set_show_menu_on_left_click", "set_temp_dir_path",
-                                "rect", "close"}) {
+    for (const char* command : {"new",
+                                "from_bytes",
+                                "from_path",
+                                "rgba",
+                                "size",
+                                "append",
+                                "prepend",
+                                "insert",
+                                "remove",
+                                "remove_at",
+                                "items",
+                                "get",
+                                "popup",
+                                "create_default",
+                                "set_as_app_menu",
+                                "set_as_window_menu",
+                                "set_as_windows_menu",
+                                "set_as_help_menu",
+                                "text",
+                                "set_text",
+                                "is_enabled",
+                                "set_enabled",
+                                "set_accelerator",
+                                "is_checked",
+                                "set_checked",
+                                "set_icon",
+                                "get_by_id",
+                                "remove_by_id",
+                                "set_menu",
+                                "set_tooltip",
+                                "set_title",
+                                "set_visible",
+                                "set_icon_as_template",
+                                "set_show_menu_on_left_click",
+                                "set_temp_dir_path",
+                                "rect",
+                                "close"}) {
       context.access_control.allowed.push_back(ResolvedGrant{group, command, {"main", "second"}});
     }
   }
@@ -257,10 +286,8 @@ TEST_F(CoreGroups, MenuChangesThatMakeNoSenseAreRefusedAndChangeNothing) {
             "menu item " + a_rid + " is not in menu " + menu_rid);
   EXPECT_EQ(refused("core:menu|is_checked", {{"rid", a["rid"]}}), "menu item " + a_rid + " is not a check item");
   EXPECT_EQ(refused("core:menu|set_icon", {{"rid", a["rid"]}}), "menu item " + a_rid + " is not an icon item");
-  EXPECT_EQ(refused("core:menu|set_as_window_menu", {{"rid", sub["rid"]}}),
-            "menu item " + sub_rid + " is not a menu");
-  EXPECT_EQ(refused("core:menu|set_as_help_menu", {{"rid", menu["rid"]}}),
-            "menu " + menu_rid + " is not a submenu");
+  EXPECT_EQ(refused("core:menu|set_as_window_menu", {{"rid", sub["rid"]}}), "menu item " + sub_rid + " is not a menu");
+  EXPECT_EQ(refused("core:menu|set_as_help_menu", {{"rid", menu["rid"]}}), "menu " + menu_rid + " is not a submenu");
   EXPECT_EQ(refused("core:menu|set_accelerator", {{"rid", a["rid"]}, {"accelerator", "Ctrl+Nope"}}),
             "invalid accelerator `Ctrl+Nope`: unknown key `Nope`");
   EXPECT_EQ(refused("core:menu|new", {{"kind", "Toolbar"}}),
@@ -380,8 +407,11 @@ TEST_F(CoreGroupsWithTray, TrayIconsAreShownChangedAndRemoved) {
   json image = ok("core:image|new", {{"rgba", std::vector<int>(16, 7)}, {"width", 2}, {"height", 2}});
   json show = item("MenuItem", {{"text", "Show"}});
   json menu = item("Menu", {{"items", {rid_of(show)}}});
-  json tray = ok("core:tray|new", {{"id", "status"}, {"icon", image["rid"]}, {"menu", menu["rid"]},
-                                   {"tooltip", "All synced"}, {"title", "Orvane"}});
+  json tray = ok("core:tray|new", {{"id", "status"},
+                                   {"icon", image["rid"]},
+                                   {"menu", menu["rid"]},
+                                   {"tooltip", "All synced"},
+                                   {"title", "Orvane"}});
   EXPECT_EQ(tray, (json{{"rid", tray["rid"]}, {"id", "status"}}));
   EXPECT_EQ(ok("core:tray|get_by_id", {{"id", "status"}}), tray);
   EXPECT_EQ(refused("core:tray|new", {{"id", "status"}}), "a tray icon with the id \"status\" already exists");

@@ -211,7 +211,8 @@ TEST_F(CoreGroupsWindow, MenuEditsShowInTheNativeMenuBar) {
     {"label": "Renamed", "sensitive": false},
     {"label": "C", "sensitive": true, "active": true, "accelerator": "Shift+Ctrl+K"},
     {"label": "B", "sensitive": true}
-  ])")) << tree.dump();
+  ])"))
+      << tree.dump();
   expect_probe_ends();
 }
 
@@ -227,7 +228,8 @@ TEST_F(CoreGroupsWindow, ContextMenuOpensWhereThePageAskedAndItsClickReachesTheP
 
   click_at(targets["popup"][0]);
   json report = line_with("clicks");
-  EXPECT_EQ(report["clicks"], json::array({{{"id", "copy-link"}, {"rid", report["clicks"][0]["rid"]}, {"checked", nullptr}}}));
+  EXPECT_EQ(report["clicks"],
+            json::array({{{"id", "copy-link"}, {"rid", report["clicks"][0]["rid"]}, {"checked", nullptr}}}));
   expect_probe_ends();
 }
 
@@ -280,7 +282,9 @@ TEST_F(CoreGroupsWindow, TrayIconIsShownThroughTheStatusNotifierAndGoesWhenClose
   std::filesystem::path icon_folder = shown["icon_theme_path"].get<std::string>();
   EXPECT_EQ(icon_folder.filename().string().rfind("orvane-tray-", 0), 0u) << icon_folder;
 
-  json changed = item_where([](const json& item) { return item["title"] == "Second title" && item["icon_size"] == json({32, 32}); });
+  json changed = item_where([](const json& item) {
+    return item["title"] == "Second title" && item["icon_size"] == json({32, 32});
+  });
   EXPECT_EQ(changed["tooltip"], "Busy");
   EXPECT_NE(changed["icon_name"], shown["icon_name"]) << "a new picture under the old name may stay cached";
   EXPECT_EQ(item_where([](const json& item) { return item["status"] == "Passive"; })["title"], "Second title");

@@ -57,9 +57,8 @@ class PrintQueue : public ::testing::Test {
   }
 
   void print(const std::string& name) {
-    app_.runtime().on_ui([&] {
-      app_.runtime().find_window("main")->webview().print_to_pdf(request_for(name), logged(log_, name));
-    });
+    app_.runtime().on_ui(
+        [&] { app_.runtime().find_window("main")->webview().print_to_pdf(request_for(name), logged(log_, name)); });
   }
   // Runs `answer` on the backend's oldest print, then lets the UI jobs it posted run.
   void backend(const std::function<void(PdfPrintDone&)>& answer) {
@@ -78,8 +77,8 @@ class PrintQueue : public ::testing::Test {
   }
 
   InProcessApp app_{testing::builder_with_scheme(), testing::test_context()};
-  std::vector<std::string> started_;         // UI thread
-  std::vector<PdfPrintDone> in_backend_;     // UI thread
+  std::vector<std::string> started_;                    // UI thread
+  std::vector<PdfPrintDone> in_backend_;                // UI thread
   std::shared_ptr<Log> log_ = std::make_shared<Log>();  // UI thread
 };
 

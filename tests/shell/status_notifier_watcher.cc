@@ -50,17 +50,19 @@ std::string text_of(GVariant* dict, const char* key) {
 }
 
 void print_properties(const Item& item) {
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, item.bus_name.c_str(), item.path.c_str(), "org.freedesktop.DBus.Properties", "GetAll",
-      g_variant_new("(s)", "org.kde.StatusNotifierItem"), G_VARIANT_TYPE("(a{sv})"), G_DBUS_CALL_FLAGS_NONE, 5000,
-      nullptr, nullptr);
+  GVariant* reply =
+      g_dbus_connection_call_sync(bus, item.bus_name.c_str(), item.path.c_str(), "org.freedesktop.DBus.Properties",
+                                  "GetAll", g_variant_new("(s)", "org.kde.StatusNotifierItem"),
+                                  G_VARIANT_TYPE("(a{sv})"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
   if (!reply) {
     print({{"item_error", item.path}});
     return;
   }
   GVariant* dict = g_variant_get_child_value(reply, 0);
-  json line = {{"id", text_of(dict, "Id")},         {"title", text_of(dict, "Title")},
-               {"status", text_of(dict, "Status")}, {"icon_name", text_of(dict, "IconName")},
+  json line = {{"id", text_of(dict, "Id")},
+               {"title", text_of(dict, "Title")},
+               {"status", text_of(dict, "Status")},
+               {"icon_name", text_of(dict, "IconName")},
                {"icon_theme_path", text_of(dict, "IconThemePath")},
                {"tooltip", text_of(dict, "IconAccessibleDesc")},
                {"label", text_of(dict, "XAyatanaLabel")}};
@@ -79,8 +81,8 @@ void on_item_signal(GDBusConnection*, const char*, const char*, const char*, con
   print_properties(*static_cast<Item*>(data));
 }
 
-void on_method(GDBusConnection*, const char* sender, const char*, const char*, const char* method,
-               GVariant* parameters, GDBusMethodInvocation* invocation, gpointer) {
+void on_method(GDBusConnection*, const char* sender, const char*, const char*, const char* method, GVariant* parameters,
+               GDBusMethodInvocation* invocation, gpointer) {
   const char* service = nullptr;
   g_variant_get(parameters, "(&s)", &service);
   if (std::string(method) == "RegisterStatusNotifierItem") {
@@ -124,7 +126,10 @@ int main() {
                                     nullptr);
   g_bus_own_name_on_connection(
       bus, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
-      +[](GDBusConnection*, const char*, gpointer) { print({{"watching", true}}); }, nullptr, nullptr, nullptr);
+      +[](GDBusConnection*, const char*, gpointer) {
+        print({{"watching", true}});
+      },
+      nullptr, nullptr, nullptr);
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   g_main_loop_run(loop);
   return 0;

@@ -19,8 +19,8 @@ inline shell::AppContext test_context() {
     return shell::ResolvedGrant{std::move(group), std::move(command), {"main"}};
   };
   context.access_control.allowed = {grant("core:event", "listen"), grant("core:event", "unlisten"),
-                                     grant("core:event", "emit"), grant("core:event", "emit_to"),
-                                     grant("core:window", "fly"), grant("echo", "say")};
+                                    grant("core:event", "emit"),   grant("core:event", "emit_to"),
+                                    grant("core:window", "fly"),   grant("echo", "say")};
   return context;
 }
 
@@ -28,8 +28,10 @@ inline shell::AppContext test_context() {
 // scheme's origin are the ones allowed to call.
 inline shell::Builder builder_with_scheme() {
   auto builder = shell::Builder::with_defaults();
-  builder.register_uri_scheme("orvane", [](const shell::SchemeRequestContext&, const shell::HttpRequest&,
-                                           const shell::Responder& responder) { responder.respond({404, {}, {}}); });
+  builder.register_uri_scheme(
+      "orvane", [](const shell::SchemeRequestContext&, const shell::HttpRequest&, const shell::Responder& responder) {
+        responder.respond({404, {}, {}});
+      });
   return builder;
 }
 

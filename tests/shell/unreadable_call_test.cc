@@ -33,18 +33,21 @@ TEST_P(ReplaceUnreadableCharacters, ReplacesOnlyWhatNoReaderTakes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ReplaceUnreadableCharacters,
-    ::testing::Values(
-        RepairCase{"LoneHigh", R"({"a":"x\ud800y"})", R"({"a":"x\ufffdy"})"},
-        RepairCase{"LoneLow", R"({"a":"\uDC00"})", R"({"a":"\ufffd"})"},
-        RepairCase{"HighAtTheEnd", R"(["\ud83d"])", R"(["\ufffd"])"},
-        RepairCase{"HighBeforeAPair", R"(["\ud83d\ud83d\ude00"])", R"(["\ufffd\ud83d\ude00"])"},
-        RepairCase{"HighBeforeAnotherEscape", R"(["\ud800\u0041"])", R"(["\ufffd\u0041"])"},
-        RepairCase{"PairStays", R"(["\ud83d\ude00"])", R"(["\ud83d\ude00"])"},
-        RepairCase{"EscapedBackslashIsNoEscape", R"(["\\ud800"])", R"(["\\ud800"])"},
-        RepairCase{"InAKey", R"({"\udfff":1})", R"({"\ufffd":1})"},
-        RepairCase{"OtherEscapesStay", R"(["\u00e9\n\"\/"])", R"(["\u00e9\n\"\/"])"},
-        RepairCase{"ShortEscapeIsLeftToTheReader", R"(["\ud8"])", R"(["\ud8"])"},
-        RepairCase{"BadByte", "[\"a\xFF" "b\"]", "[\"a\xEF\xBF\xBD" "b\"]"}),
+    ::testing::Values(RepairCase{"LoneHigh", R"({"a":"x\ud800y"})", R"({"a":"x\ufffdy"})"},
+                      RepairCase{"LoneLow", R"({"a":"\uDC00"})", R"({"a":"\ufffd"})"},
+                      RepairCase{"HighAtTheEnd", R"(["\ud83d"])", R"(["\ufffd"])"},
+                      RepairCase{"HighBeforeAPair", R"(["\ud83d\ud83d\ude00"])", R"(["\ufffd\ud83d\ude00"])"},
+                      RepairCase{"HighBeforeAnotherEscape", R"(["\ud800\u0041"])", R"(["\ufffd\u0041"])"},
+                      RepairCase{"PairStays", R"(["\ud83d\ude00"])", R"(["\ud83d\ude00"])"},
+                      RepairCase{"EscapedBackslashIsNoEscape", R"(["\\ud800"])", R"(["\\ud800"])"},
+                      RepairCase{"InAKey", R"({"\udfff":1})", R"({"\ufffd":1})"},
+                      RepairCase{"OtherEscapesStay", R"(["\u00e9\n\"\/"])", R"(["\u00e9\n\"\/"])"},
+                      RepairCase{"ShortEscapeIsLeftToTheReader", R"(["\ud8"])", R"(["\ud8"])"},
+                      RepairCase{"BadByte",
+                                 "[\"a\xFF"
+                                 "b\"]",
+                                 "[\"a\xEF\xBF\xBD"
+                                 "b\"]"}),
     [](const auto& info) { return info.param.name; });
 
 bool echo(Invoke& call) {
@@ -65,10 +68,12 @@ TEST(UnreadableCall, IsRejectedWithAClearText) {
     SCOPED_TRACE(cmd_and_payload);
     auto settled = std::make_shared<std::promise<testing::PageReply>>();
     auto answer = settled->get_future();
-    const long long ok = runtime.register_callback(
-        "main", [settled](json value) { settled->set_value({true, std::move(value)}); });
-    const long long error = runtime.register_callback(
-        "main", [settled](json value) { settled->set_value({false, std::move(value)}); });
+    const long long ok = runtime.register_callback("main", [settled](json value) {
+      settled->set_value({true, std::move(value)});
+    });
+    const long long error = runtime.register_callback("main", [settled](json value) {
+      settled->set_value({false, std::move(value)});
+    });
     runtime.post_raw_message("main", R"({"token":")" + runtime.token() + R"(","callback":)" + std::to_string(ok) +
                                          R"(,"error":)" + std::to_string(error) + "," + cmd_and_payload + "}");
     ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);

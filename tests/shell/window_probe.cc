@@ -12,9 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../support/guarded_main.h"
 #include "probe_context.h"
 #include "shell/shell.h"
-#include "../support/guarded_main.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,9 +80,9 @@ std::string quoted(const std::string& text) {
 // error is kept when `with_stderr`.
 ProbeRun run_probe(const std::filesystem::path& home, const std::string& data_home, const std::string& mode,
                    const std::string& value = "", const std::string& env_extra = "", bool with_stderr = false) {
-  std::string command = "env " + env_extra + " HOME=" + quoted(home.string()) + " XDG_DATA_HOME=" +
-                        quoted(data_home) + " NO_AT_BRIDGE=1 timeout 90 " + std::string(WINDOW_PROBE) + " " +
-                        quoted(mode) + " " + quoted(value) + (with_stderr ? " 2>&1" : " 2>/dev/null");
+  std::string command = "env " + env_extra + " HOME=" + quoted(home.string()) + " XDG_DATA_HOME=" + quoted(data_home) +
+                        " NO_AT_BRIDGE=1 timeout 90 " + std::string(WINDOW_PROBE) + " " + quoted(mode) + " " +
+                        quoted(value) + (with_stderr ? " 2>&1" : " 2>/dev/null");
   ProbeRun run;
   FILE* out = ::popen(command.c_str(), "r");
   if (!out) return run;
@@ -124,10 +124,8 @@ TEST(ShellWindow, OpensFromTheRecordAndServesSchemeAnswersUnchanged) {
   EXPECT_EQ(report["body"], "probe body: POST yes ping from main");
   EXPECT_EQ(report["width"], 640);
   EXPECT_EQ(report["height"], 480);
-  EXPECT_EQ(report["window"], (json{{"title", "Orvane probe"},
-                                   {"width", 640},
-                                   {"height", 480},
-                                   {"icon", {2, 2, 10, 20, 30, 255}}}));
+  EXPECT_EQ(report["window"],
+            (json{{"title", "Orvane probe"}, {"width", 640}, {"height", 480}, {"icon", {2, 2, 10, 20, 30, 255}}}));
   // An unset XDG_DATA_HOME means ~/.local/share.
   EXPECT_EQ(find_line(run, "data_dir")["data_dir"], (home.path() / ".local/share/test.orvane.probe").string());
   EXPECT_EQ(find_line(run, "home_dir")["home_dir"], home.path().string());
@@ -146,8 +144,7 @@ TEST(ShellWindow, RunFailsWithoutADisplay) {
 TEST(ShellWindow, UiJobsAreRefusedOnceTheWindowClosed) {
   orvane::testing::TempDir home;
   ProbeRun run = run_probe(home.path(), "", "storage-read");
-  EXPECT_EQ(find_line(run, "post_after_close")["post_after_close"],
-            "the window \"main\" and its web view are gone");
+  EXPECT_EQ(find_line(run, "post_after_close")["post_after_close"], "the window \"main\" and its web view are gone");
   EXPECT_FALSE(has_line(run, "job"));
 }
 
@@ -165,8 +162,7 @@ TEST(ShellWindow, BridgeCallsAndEventsRoundTrip) {
   orvane::testing::TempDir home;
   json report = find_line(run_probe(home.path(), "", "invoke"), "unknown");
   EXPECT_EQ(report["unknown"], "Command nope not found");
-  EXPECT_EQ(report["refused"],
-            "plugin:updater|check not allowed. No permission grants it to the window \"main\"");
+  EXPECT_EQ(report["refused"], "plugin:updater|check not allowed. No permission grants it to the window \"main\"");
   EXPECT_EQ(report["bytes"], 4);
   EXPECT_EQ(report["echo"], (json{{"text", "</script>\"\u2028"}}));
   // Lone UTF-16 surrogates in the name or an argument: answered all the same.
@@ -180,7 +176,6 @@ TEST(ShellWindow, BridgeCallsAndEventsRoundTrip) {
   EXPECT_EQ(event["payload"]["from"], "worker");
   EXPECT_EQ(event["payload"]["listenId"], event["id"]);
 }
-
 
 // --- WebDriver: a session drives the probe's window through automation ---
 
@@ -255,24 +250,25 @@ class WebDriverProcess {
 TEST(ShellAutomation, WebDriverSessionDrivesTheMainWindow) {
   orvane::testing::TempDir home;
   WebDriverProcess driver(home.path());
-  json capabilities = {{"capabilities",
-                        {{"alwaysMatch",
-                          {{"webkitgtk:browserOptions", {{"binary", WINDOW_PROBE}, {"args", {"--automation"}}}}}}}}};
+  json capabilities = {
+      {"capabilities",
+       {{"alwaysMatch", {{"webkitgtk:browserOptions", {{"binary", WINDOW_PROBE}, {"args", {"--automation"}}}}}}}}};
   json session = webdriver("POST", driver.base() + "/session", capabilities);
   ASSERT_TRUE(session.is_object() && session.contains("sessionId")) << session.dump();
   EXPECT_EQ(session["capabilities"]["browserName"], "Probe");
   std::string url = driver.base() + "/session/" + session["sessionId"].get<std::string>();
 
   webdriver("POST", url + "/url", {{"url", "orvane://localhost/index.html?mode=idle"}});
-  json seen = webdriver("POST", url + "/execute/sync",
-                        {{"script", "return [location.href, typeof window.__ORVANE_BRIDGE__, document.title]"},
-                         {"args", json::array()}});
+  json seen = webdriver(
+      "POST", url + "/execute/sync",
+      {{"script", "return [location.href, typeof window.__ORVANE_BRIDGE__, document.title]"}, {"args", json::array()}});
   EXPECT_EQ(seen, (json{"orvane://localhost/index.html?mode=idle", "object", "probe page"}));
-  json echoed = webdriver(
-      "POST", url + "/execute/async",
-      {{"script", "const done = arguments[arguments.length - 1];"
+  json echoed =
+      webdriver("POST", url + "/execute/async",
+                {{"script",
+                  "const done = arguments[arguments.length - 1];"
                   "window.__ORVANE_BRIDGE__.invoke('echo', {a: 1}).then(done, (e) => done('rejected: ' + e));"},
-       {"args", json::array()}});
+                 {"args", json::array()}});
   EXPECT_EQ(echoed, (json{{"a", 1}}));
   webdriver("DELETE", url);
 }

@@ -89,13 +89,13 @@ TEST(ShellWindows, CreatedFromTheRecord) {
 TEST(ShellSchemes, HandlerAnswersReachThePageUnchanged) {
   std::vector<std::string> seen;
   auto builder = Builder::with_defaults();
-  builder.register_uri_scheme("orvane", [&](const SchemeRequestContext& ctx, const HttpRequest& request,
-                                            const Responder& responder) {
-    seen.push_back(ctx.webview_label + " " + request.method + " " + request.url);
-    if (request.url.ends_with("/drop")) return;  // released without an answer
-    responder.respond(HttpResponse{
-        201, {{"X-Second", "2"}, {"Content-Type", "text/plain"}, {"X-First", "1"}}, {'o', 'k'}});
-  });
+  builder.register_uri_scheme(
+      "orvane", [&](const SchemeRequestContext& ctx, const HttpRequest& request, const Responder& responder) {
+        seen.push_back(ctx.webview_label + " " + request.method + " " + request.url);
+        if (request.url.ends_with("/drop")) return;  // released without an answer
+        responder.respond(
+            HttpResponse{201, {{"X-Second", "2"}, {"Content-Type", "text/plain"}, {"X-First", "1"}}, {'o', 'k'}});
+      });
   InProcessApp app(std::move(builder), test_context());
   auto& runtime = app.runtime();
 
@@ -124,9 +124,11 @@ TEST(ShellWindows, PrintGoesThroughTheBackendOnTheUiThread) {
     std::promise<Status> done;
     PdfPrintRequest request;
     request.output = file;
-    EXPECT_TRUE(window->post_ui_job([&](WebView& webview) {
-                  webview.print_to_pdf(request, [&](Status status) { done.set_value(std::move(status)); });
-                }).ok());
+    EXPECT_TRUE(window
+                    ->post_ui_job([&](WebView& webview) {
+                      webview.print_to_pdf(request, [&](Status status) { done.set_value(std::move(status)); });
+                    })
+                    .ok());
     return done.get_future().get();
   };
   Status unsupported = print("a.pdf");

@@ -49,7 +49,9 @@ std::optional<XWindow> XWindow::find(const e2e::Environment& env, const std::str
   return XWindow(env, match[1].str());
 }
 
-std::optional<XGeometry> XWindow::geometry() const { return parse_geometry(run_x_tool(env_, {"xwininfo", "-id", id_})); }
+std::optional<XGeometry> XWindow::geometry() const {
+  return parse_geometry(run_x_tool(env_, {"xwininfo", "-id", id_}));
+}
 
 std::string XWindow::xprop(const std::string& property) const {
   return run_x_tool(env_, {"xprop", "-id", id_, property});

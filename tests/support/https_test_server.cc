@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <map>
 #include <mutex>
 #include <stdexcept>
-#include <csignal>
 #include <thread>
 
 #include "support/loopback_tls.h"

@@ -47,8 +47,9 @@ std::string signature_file_over(const MinisignTestKey& key, std::span<const std:
   const auto& key_id = options.key_id ? *options.key_id : key.key_id;
   line.insert(line.end(), key_id.begin(), key_id.end());
   line.insert(line.end(), signature.begin(), signature.end());
-  return "untrusted comment: signature from minisign secret key\n" + base64_of(line) + "\ntrusted comment: " +
-         options.replaced_trusted_comment.value_or(options.trusted_comment) + "\n" + base64_of(global) + "\n";
+  return "untrusted comment: signature from minisign secret key\n" + base64_of(line) +
+         "\ntrusted comment: " + options.replaced_trusted_comment.value_or(options.trusted_comment) + "\n" +
+         base64_of(global) + "\n";
 }
 
 }  // namespace

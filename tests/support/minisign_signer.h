@@ -42,8 +42,7 @@ std::string minisign_signature_base64(const MinisignTestKey& key, std::span<cons
 
 // Base64 of a prehashed signature file for a message whose BLAKE2b-512
 // digest is given (for messages too large to hold).
-std::string minisign_prehashed_signature_base64(const MinisignTestKey& key,
-                                                const std::array<std::uint8_t, 64>& digest);
+std::string minisign_prehashed_signature_base64(const MinisignTestKey& key, const std::array<std::uint8_t, 64>& digest);
 
 std::string base64_of(std::span<const std::uint8_t> bytes);
 inline std::span<const std::uint8_t> bytes_of(std::string_view text) {

@@ -192,11 +192,8 @@ struct MisbehavingServer::State {
 
   void misbehave(const Connection& connection, Listener listener, const std::string& path, Misbehaviour behaviour) {
     switch (behaviour) {
-      case Misbehaviour::silent_after_accept:
-        connection.write(redirect(base(kSilent) + path));
-        return;
-      case Misbehaviour::silent_after_request:
-        return wait_for_close(connection);
+      case Misbehaviour::silent_after_accept: connection.write(redirect(base(kSilent) + path)); return;
+      case Misbehaviour::silent_after_request: return wait_for_close(connection);
       case Misbehaviour::drip:
         // A length within every request's limit, so only time can end it.
         if (!connection.write(head("200 OK", "Content-Length: 1000\r\n"))) return;
@@ -216,18 +213,10 @@ struct MisbehavingServer::State {
           wait_for_close(connection);
         }
         return;
-      case Misbehaviour::redirect_loop:
-        connection.write(redirect(base(listener) + path));
-        return;
-      case Misbehaviour::redirect_to_file:
-        connection.write(redirect("file:///etc/passwd"));
-        return;
-      case Misbehaviour::redirect_to_http:
-        connection.write(redirect(base(kHttp) + path));
-        return;
-      case Misbehaviour::redirect_off_list:
-        connection.write(redirect(base(kHttps, "127.0.0.2") + path));
-        return;
+      case Misbehaviour::redirect_loop: connection.write(redirect(base(listener) + path)); return;
+      case Misbehaviour::redirect_to_file: connection.write(redirect("file:///etc/passwd")); return;
+      case Misbehaviour::redirect_to_http: connection.write(redirect(base(kHttp) + path)); return;
+      case Misbehaviour::redirect_off_list: connection.write(redirect(base(kHttps, "127.0.0.2") + path)); return;
     }
   }
 };

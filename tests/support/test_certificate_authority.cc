@@ -103,10 +103,9 @@ ServerCredentials TestCertificateAuthority::issue_server_credentials() const {
                   {NID_subject_alt_name, "IP:127.0.0.1"},
                   {NID_authority_key_identifier, "keyid:always"}});
   require(X509_sign(cert, keys_->key, EVP_sha256()) > 0, "server certificate signature");
-  ServerCredentials credentials{pem_text([&](BIO* bio) { return PEM_write_bio_X509(bio, cert); }),
-                                pem_text([&](BIO* bio) {
-                                  return PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
-                                })};
+  ServerCredentials credentials{
+      pem_text([&](BIO* bio) { return PEM_write_bio_X509(bio, cert); }),
+      pem_text([&](BIO* bio) { return PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr); })};
   X509_free(cert);
   EVP_PKEY_free(key);
   return credentials;

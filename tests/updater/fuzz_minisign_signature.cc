@@ -24,8 +24,9 @@ std::string file_text_of(const MinisignSignature& signature) {
   std::vector<std::uint8_t> line{'E', static_cast<std::uint8_t>(signature.prehashed ? 'D' : 'd')};
   line.insert(line.end(), signature.key_id.begin(), signature.key_id.end());
   line.insert(line.end(), signature.signature.begin(), signature.signature.end());
-  return "untrusted comment: again\n" + orvane::testing::base64_of(line) + "\ntrusted comment: " +
-         signature.trusted_comment + "\n" + orvane::testing::base64_of(signature.global_signature) + "\n";
+  return "untrusted comment: again\n" + orvane::testing::base64_of(line) +
+         "\ntrusted comment: " + signature.trusted_comment + "\n" +
+         orvane::testing::base64_of(signature.global_signature) + "\n";
 }
 
 bool same(const MinisignSignature& a, const MinisignSignature& b) {

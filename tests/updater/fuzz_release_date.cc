@@ -21,8 +21,8 @@ bool read_back(const std::string& text, ReleaseDate& date) {
   char sign = 0;
   int zone_hours = 0, zone_minutes = 0, zone_seconds = 0, consumed = 0;
   if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d.%9[0-9] %c%2d:%2d:%2d%n", &date.year, &date.month, &date.day,
-                  &date.hour, &date.minute, &date.second, fraction, &sign, &zone_hours, &zone_minutes,
-                  &zone_seconds, &consumed) != 11 ||
+                  &date.hour, &date.minute, &date.second, fraction, &sign, &zone_hours, &zone_minutes, &zone_seconds,
+                  &consumed) != 11 ||
       static_cast<std::size_t>(consumed) != text.size() || (sign != '+' && sign != '-'))
     return false;
   std::string digits(fraction);

@@ -99,8 +99,11 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"zip_spanned", std::string("PK\x07\x08", 4), InstallerKind::kArchive},
         KindCase{"zip_other", std::string("PK\x01\x02", 4), std::nullopt},
         KindCase{"windows_executable", "MZ setup", std::nullopt}, KindCase{"windows_installer", kMsi, std::nullopt},
-        KindCase{"elf", "\x7F" "ELF", std::nullopt}, KindCase{"one_byte", "!", std::nullopt},
-        KindCase{"empty", "", std::nullopt}));
+        KindCase{"elf",
+                 "\x7F"
+                 "ELF",
+                 std::nullopt},
+        KindCase{"one_byte", "!", std::nullopt}, KindCase{"empty", "", std::nullopt}));
 
 struct Opened {
   fs::path path;
@@ -209,8 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "binary for the current target not found in the archive"},
         LaunchCase{"archive_whose_package_is_not_one", zip_of({{"orvane.deb", "MZ setup"}}), "",
                    "invalid updater binary format"},
-        LaunchCase{"archive_that_does_not_open", std::string("PK\x03\x04", 4) + "garbage", "",
-                   "Not a zip archive"},
+        LaunchCase{"archive_that_does_not_open", std::string("PK\x03\x04", 4) + "garbage", "", "Not a zip archive"},
         LaunchCase{"windows_executable", "MZ setup", "", "invalid updater binary format"},
         LaunchCase{"windows_installer", kMsi, "", "invalid updater binary format"},
         LaunchCase{"empty", "", "", "invalid updater binary format"}));
@@ -255,25 +257,25 @@ void replace_with(const fs::path& file, const std::string& content) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HandOverTampered,
-    ::testing::Values(
-        TamperCase{"replaced_by_another_package",
-                   [](const fs::path& f) { replace_with(f, debian_package_bytes("another program")); }},
-        TamperCase{"replaced_by_the_same_bytes", [](const fs::path& f) { replace_with(f, kDeb); }},
-        TamperCase{"rewritten_in_place",
-                   [](const fs::path& f) {
-                     ::chmod(f.c_str(), 0600);
-                     std::fstream(f, std::ios::in | std::ios::out | std::ios::binary).seekp(30) << 'X';
-                     ::chmod(f.c_str(), 0400);
-                   }},
-        TamperCase{"made_writable", [](const fs::path& f) { ::chmod(f.c_str(), 0600); }},
-        TamperCase{"given_a_second_name", [](const fs::path& f) { fs::create_hard_link(f, f.parent_path() / "x"); }},
-        TamperCase{"replaced_by_a_link",
-                   [](const fs::path& f) {
-                     write_file(f.parent_path() / "other", kDeb);
-                     fs::remove(f);
-                     fs::create_symlink(f.parent_path() / "other", f);
-                   }},
-        TamperCase{"removed", [](const fs::path& f) { fs::remove(f); }}));
+    ::testing::Values(TamperCase{"replaced_by_another_package",
+                                 [](const fs::path& f) { replace_with(f, debian_package_bytes("another program")); }},
+                      TamperCase{"replaced_by_the_same_bytes", [](const fs::path& f) { replace_with(f, kDeb); }},
+                      TamperCase{"rewritten_in_place",
+                                 [](const fs::path& f) {
+                                   ::chmod(f.c_str(), 0600);
+                                   std::fstream(f, std::ios::in | std::ios::out | std::ios::binary).seekp(30) << 'X';
+                                   ::chmod(f.c_str(), 0400);
+                                 }},
+                      TamperCase{"made_writable", [](const fs::path& f) { ::chmod(f.c_str(), 0600); }},
+                      TamperCase{"given_a_second_name",
+                                 [](const fs::path& f) { fs::create_hard_link(f, f.parent_path() / "x"); }},
+                      TamperCase{"replaced_by_a_link",
+                                 [](const fs::path& f) {
+                                   write_file(f.parent_path() / "other", kDeb);
+                                   fs::remove(f);
+                                   fs::create_symlink(f.parent_path() / "other", f);
+                                 }},
+                      TamperCase{"removed", [](const fs::path& f) { fs::remove(f); }}));
 
 TEST(DownloadFolder, IsPrivateAndItsFilesAreNewAndExclusive) {
   orvane::testing::TempDir temp;
@@ -416,8 +418,7 @@ TEST(DesktopLaunch, WithoutAHandlerSaysSo) {
   fs::create_directories(xdg / "none");
   const fs::path package = temp.path() / "orvane-1.2.0.deb";
   write_file(package, kDeb);
-  EXPECT_EQ(in_desktop(xdg, [&] { return launch_answer(package); }),
-            "no application is associated with the installer");
+  EXPECT_EQ(in_desktop(xdg, [&] { return launch_answer(package); }), "no application is associated with the installer");
 }
 
 }  // namespace

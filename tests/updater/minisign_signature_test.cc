@@ -172,8 +172,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TextFormCase{"trailing_blank_line", [](const std::string& f) { return f + "\n"; }},
                       TextFormCase{"several_blank_lines", [](const std::string& f) { return f + "\r\n\n\n"; }},
                       TextFormCase{"text_after_the_fourth_line", [](const std::string& f) { return f + "more\n"; }},
-                      TextFormCase{"crlf_lines", crlf},
-                      TextFormCase{"no_final_newline", [](const std::string& f) { return f.substr(0, f.size() - 1); }}));
+                      TextFormCase{"crlf_lines", crlf}, TextFormCase{"no_final_newline", [](const std::string& f) {
+                                                                       return f.substr(0, f.size() - 1);
+                                                                     }}));
 
 // Keys and signatures made by the minisign tool, in both of its forms.
 TEST(MinisignTool, SignaturesItMakesVerify) {

@@ -34,22 +34,21 @@ TEST_P(SemverOrder, ComparesByPrecedence) {
   EXPECT_TRUE(compare_semver(version(c.b), version(c.a)) == 0 <=> c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SemverOrder,
-    ::testing::Values(OrderCase{"1.0.4", "1.0.4", std::strong_ordering::equal},
-                      OrderCase{"1.0.5", "1.0.4", std::strong_ordering::greater},
-                      OrderCase{"1.0.10", "1.0.9", std::strong_ordering::greater},
-                      OrderCase{"2.0.0", "1.99.99", std::strong_ordering::greater},
-                      OrderCase{"1.0.4-rc.1", "1.0.4", std::strong_ordering::less},
-                      OrderCase{"1.0.5-beta.1", "1.0.4", std::strong_ordering::greater},
-                      OrderCase{"1.0.0-alpha", "1.0.0-alpha.1", std::strong_ordering::less},
-                      OrderCase{"1.0.0-alpha.1", "1.0.0-alpha.beta", std::strong_ordering::less},
-                      OrderCase{"1.0.0-beta.2", "1.0.0-beta.11", std::strong_ordering::less},
-                      OrderCase{"1.0.0-rc.1", "1.0.0-beta.11", std::strong_ordering::greater},
-                      OrderCase{"1.0.4+b", "1.0.4+a", std::strong_ordering::equal},
-                      OrderCase{"1.0.4+build.7", "1.0.4", std::strong_ordering::equal},
-                      OrderCase{"1.0.5+build.1", "1.0.4+build.9", std::strong_ordering::greater},
-                      OrderCase{"1.0.4-rc.1+b", "1.0.4-rc.1", std::strong_ordering::equal}));
+INSTANTIATE_TEST_SUITE_P(Cases, SemverOrder,
+                         ::testing::Values(OrderCase{"1.0.4", "1.0.4", std::strong_ordering::equal},
+                                           OrderCase{"1.0.5", "1.0.4", std::strong_ordering::greater},
+                                           OrderCase{"1.0.10", "1.0.9", std::strong_ordering::greater},
+                                           OrderCase{"2.0.0", "1.99.99", std::strong_ordering::greater},
+                                           OrderCase{"1.0.4-rc.1", "1.0.4", std::strong_ordering::less},
+                                           OrderCase{"1.0.5-beta.1", "1.0.4", std::strong_ordering::greater},
+                                           OrderCase{"1.0.0-alpha", "1.0.0-alpha.1", std::strong_ordering::less},
+                                           OrderCase{"1.0.0-alpha.1", "1.0.0-alpha.beta", std::strong_ordering::less},
+                                           OrderCase{"1.0.0-beta.2", "1.0.0-beta.11", std::strong_ordering::less},
+                                           OrderCase{"1.0.0-rc.1", "1.0.0-beta.11", std::strong_ordering::greater},
+                                           OrderCase{"1.0.4+b", "1.0.4+a", std::strong_ordering::equal},
+                                           OrderCase{"1.0.4+build.7", "1.0.4", std::strong_ordering::equal},
+                                           OrderCase{"1.0.5+build.1", "1.0.4+build.9", std::strong_ordering::greater},
+                                           OrderCase{"1.0.4-rc.1+b", "1.0.4-rc.1", std::strong_ordering::equal}));
 
 // "linux-x86_64" on x86_64, "linux-aarch64" on aarch64.
 const std::string kOsArch = "linux-" + std::string(ARCH_WORD);
@@ -102,25 +101,24 @@ INSTANTIATE_TEST_SUITE_P(
         FeedCase{"plain_key_alone",
                  R"({"version":"1.0.5","platforms":{")" + kOsArch + R"(":{"url":"https://h/a.deb","signature":"s"}}})",
                  "1.0.5", "https://h/a.deb", "s", ""},
-        FeedCase{"other_kind_alone_refused",
-                 R"({"version":"1.0.5","platforms":{")" + kOsArch +
-                     R"(-rpm":{"url":"https://h/a.rpm","signature":"s"}}})",
-                 std::nullopt, "", "",
-                 "None of the fallback platforms `[\"" + kOsArch + "-deb\", \"" + kOsArch +
-                     "\"]` were found in the response `platforms` object"},
+        FeedCase{
+            "other_kind_alone_refused",
+            R"({"version":"1.0.5","platforms":{")" + kOsArch + R"(-rpm":{"url":"https://h/a.rpm","signature":"s"}}})",
+            std::nullopt, "", "",
+            "None of the fallback platforms `[\"" + kOsArch + "-deb\", \"" + kOsArch +
+                "\"]` were found in the response `platforms` object"},
         FeedCase{"windows_keys_alone_refused",
                  R"({"version":"1.0.5","platforms":{"windows-x86_64-nsis":{"url":"https://h/a.exe","signature":"s"},)"
                  R"("windows-x86_64":{"url":"https://h/a.exe","signature":"s"}}})",
                  std::nullopt, "", "", "None of the fallback platforms"},
         FeedCase{"top_level_url", R"({"version":"1.0.5","url":"https://h/t.exe","signature":"top"})", "1.0.5",
                  "https://h/t.exe", "top", ""},
-        FeedCase{"name_in_place_of_version", R"({"name":"v1.0.6","url":"u","signature":"s"})", "1.0.6", "u", "s",
-                 ""},
+        FeedCase{"name_in_place_of_version", R"({"name":"v1.0.6","url":"u","signature":"s"})", "1.0.6", "u", "s", ""},
         FeedCase{"leading_v_dropped", R"({"version":"vv1.2.0","url":"u","signature":"s"})", "1.2.0", "u", "s", ""},
         FeedCase{"pre_release_of_next_is_release", R"({"version":"1.0.5-beta.1","url":"u","signature":"s"})",
                  "1.0.5-beta.1", "u", "s", ""},
-        FeedCase{"same_version_no_release", R"({"version":"1.0.4","url":"u","signature":"s"})", std::nullopt, "",
-                 "", ""},
+        FeedCase{"same_version_no_release", R"({"version":"1.0.4","url":"u","signature":"s"})", std::nullopt, "", "",
+                 ""},
         FeedCase{"older_no_release", R"({"version":"1.0.3","url":"u","signature":"s"})", std::nullopt, "", "", ""},
         FeedCase{"pre_release_of_current_no_release", R"({"version":"1.0.4-rc.1","url":"u","signature":"s"})",
                  std::nullopt, "", "", ""},
@@ -136,8 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"version":"1.0.5","platforms":{"windows-x86_64":{"url":"u"},")" + kOsArch +
                      R"(":{"url":"u","signature":"s"}}})",
                  std::nullopt, "", "", "missing field `signature`"},
-        FeedCase{"key_given_twice", R"({"version":"1.0.5","version":"1.0.6","url":"u","signature":"s"})",
-                 std::nullopt, "", "", "duplicate field `version`"},
+        FeedCase{"key_given_twice", R"({"version":"1.0.5","version":"1.0.6","url":"u","signature":"s"})", std::nullopt,
+                 "", "", "duplicate field `version`"},
         FeedCase{"bad_pub_date", R"({"version":"1.0.5","pub_date":"yesterday","url":"u","signature":"s"})",
                  std::nullopt, "", "", "invalid value for `pub_date`: "}));
 
@@ -183,11 +181,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Rfc3339,
     ::testing::Values(DateCase{"2025-11-20T14:00:00Z", true, {2025, 11, 20, 14, 0, 0, 0, 0}},
                       DateCase{"2025-03-07T09:05:02.250+03:00", true, {2025, 3, 7, 9, 5, 2, 250000000, 10800}},
-                      DateCase{"2024-02-29t00:00:00.123456789123-01:30", true, {2024, 2, 29, 0, 0, 0, 123456789, -5400}},
-                      DateCase{"2025-02-29T00:00:00Z", false, {}},
-                      DateCase{"2025-11-20T14:00:00", false, {}},
-                      DateCase{"2025-11-20T24:00:00Z", false, {}},
-                      DateCase{"2025-11-20T14:00:00Zjunk", false, {}},
+                      DateCase{
+                          "2024-02-29t00:00:00.123456789123-01:30", true, {2024, 2, 29, 0, 0, 0, 123456789, -5400}},
+                      DateCase{"2025-02-29T00:00:00Z", false, {}}, DateCase{"2025-11-20T14:00:00", false, {}},
+                      DateCase{"2025-11-20T24:00:00Z", false, {}}, DateCase{"2025-11-20T14:00:00Zjunk", false, {}},
                       DateCase{"", false, {}}));
 
 }  // namespace

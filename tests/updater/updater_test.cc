@@ -217,8 +217,7 @@ const std::string kArchive =
 INSTANTIATE_TEST_SUITE_P(
     Cases, UpdaterInstall,
     ::testing::Values(
-        InstallCase{"prehashed", 200, kDeb, {}, "", kDeb, ""},
-        InstallCase{"legacy", 200, kDeb, legacy(), "", kDeb, ""},
+        InstallCase{"prehashed", 200, kDeb, {}, "", kDeb, ""}, InstallCase{"legacy", 200, kDeb, legacy(), "", kDeb, ""},
         InstallCase{"signed_for_this_version", 200, kDeb, comment("timestamp:1\tversion:v1.2.0"), "", kDeb, ""},
         InstallCase{"archive_holding_the_package", 200, kArchive, {}, "", kDeb, ""},
         InstallCase{"not_found", 404, "gone", {}, "", "", "`Download request failed with status: 404 Not Found`"},

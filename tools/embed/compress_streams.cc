@@ -24,10 +24,12 @@ struct EncoderDeleter {
 // must declare the 22-bit window.
 bool compress(Stream& stream, int quality) {
   std::unique_ptr<BrotliEncoderState, EncoderDeleter> encoder(BrotliEncoderCreateInstance(nullptr, nullptr, nullptr));
-  if (!encoder || !BrotliEncoderSetParameter(encoder.get(), BROTLI_PARAM_QUALITY, static_cast<std::uint32_t>(quality)) ||
+  if (!encoder ||
+      !BrotliEncoderSetParameter(encoder.get(), BROTLI_PARAM_QUALITY, static_cast<std::uint32_t>(quality)) ||
       !BrotliEncoderSetParameter(encoder.get(), BROTLI_PARAM_LGWIN, kWindowBits) ||
-      !BrotliEncoderSetParameter(encoder.get(), BROTLI_PARAM_SIZE_HINT,
-                                 static_cast<std::uint32_t>(std::min<std::size_t>(stream.content.size(), UINT32_MAX)))) {
+      !BrotliEncoderSetParameter(
+          encoder.get(), BROTLI_PARAM_SIZE_HINT,
+          static_cast<std::uint32_t>(std::min<std::size_t>(stream.content.size(), UINT32_MAX)))) {
     return false;
   }
   std::size_t available_in = stream.content.size();

@@ -25,8 +25,8 @@ bool starts_with_nocase(std::string_view text, std::size_t at, std::string_view 
 }
 
 // Elements whose content is text up to their own end tag.
-constexpr std::array<std::string_view, 8> kRawText = {"script", "style",    "textarea", "title",
-                                                      "xmp",    "iframe",   "noembed",  "noframes"};
+constexpr std::array<std::string_view, 8> kRawText = {"script", "style",  "textarea", "title",
+                                                      "xmp",    "iframe", "noembed",  "noframes"};
 
 // Position just past the '>' that ends the tag whose attributes start at `at`,
 // skipping quoted attribute values; npos when the tag never ends.

@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
   }
 
   auto model = orvane::embed::collect_folder(args["--folder"]);
-  orvane::Status status = model ? orvane::embed::compress_streams(*model, quality) : orvane::Status(orvane::make_error(model.error()));
+  orvane::Status status =
+      model ? orvane::embed::compress_streams(*model, quality) : orvane::Status(orvane::make_error(model.error()));
   if (status) status = orvane::embed::write_table(*model, args["--out"], args["--name"], args["--symbols"]);
   if (!status) {
     std::fprintf(stderr, "orvane_embed: %s\n", status.error().c_str());

@@ -25,7 +25,7 @@ struct Entry {
 struct TableModel {
   std::vector<Entry> files;  // sorted by path
   std::vector<Stream> streams;
-  std::vector<std::string> script_hashes;  // sorted by text
+  std::vector<std::string> script_hashes;                                            // sorted by text
   std::vector<std::pair<std::string, std::vector<std::string>>> page_script_hashes;  // sorted by path
 };
 

@@ -128,8 +128,8 @@ Status write_table(const TableModel& model, const fs::path& out, const std::stri
 
   for (std::size_t i = 0; i < model.streams.size(); ++i) {
     const std::vector<std::uint8_t>& bytes = model.streams[i].compressed;
-    Status written = write_file(streams / (std::to_string(i) + ".br"),
-                                {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+    Status written =
+        write_file(streams / (std::to_string(i) + ".br"), {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
     if (!written) return written;
   }
   Status written = write_file(out / (name + ".S"), assembler(model, streams, symbol_prefix));

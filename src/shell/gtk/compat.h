@@ -22,8 +22,8 @@ inline std::string value_text(JSCValue* value) {
 
 inline void evaluate_script(WebKitWebView* view, const std::string& script) {
 #if WEBKIT_CHECK_VERSION(2, 40, 0)
-  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                      nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
 #else
   webkit_web_view_run_javascript(view, script.c_str(), nullptr, nullptr, nullptr);
 #endif

@@ -44,8 +44,7 @@ Result<RgbaImage> decode_png_or_jpeg(const std::vector<std::uint8_t>& bytes) {
   GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
   Result<RgbaImage> out = make_error("could not decode the image");
   if (refused) {
-    out = make_error("could not decode the image: it is larger than " + std::to_string(MAX_IMAGE_PIXELS) +
-                     " pixels");
+    out = make_error("could not decode the image: it is larger than " + std::to_string(MAX_IMAGE_PIXELS) + " pixels");
   } else if (!written || !closed || !pixbuf) {
     out = make_error("could not decode the image: " + std::string(error ? error->message : "the data ended early"));
   } else {

@@ -146,12 +146,16 @@ void GtkRuntime::run_predefined(const std::string& owner, PredefinedItem action)
     case PredefinedItem::kRedo: edit(WEBKIT_EDITING_COMMAND_REDO); break;
     case PredefinedItem::kMinimize: gtk_window_iconify(gtk_window); break;
     case PredefinedItem::kMaximize:
-      if (gtk_window_is_maximized(gtk_window)) gtk_window_unmaximize(gtk_window);
-      else gtk_window_maximize(gtk_window);
+      if (gtk_window_is_maximized(gtk_window))
+        gtk_window_unmaximize(gtk_window);
+      else
+        gtk_window_maximize(gtk_window);
       break;
     case PredefinedItem::kFullscreen:
-      if (state & GDK_WINDOW_STATE_FULLSCREEN) gtk_window_unfullscreen(gtk_window);
-      else gtk_window_fullscreen(gtk_window);
+      if (state & GDK_WINDOW_STATE_FULLSCREEN)
+        gtk_window_unfullscreen(gtk_window);
+      else
+        gtk_window_fullscreen(gtk_window);
       break;
     case PredefinedItem::kHide: gtk_widget_hide(native->window); break;
     case PredefinedItem::kCloseWindow: (void)close_window(*window); break;
@@ -186,8 +190,7 @@ Status GtkRuntime::set_menu_bar_impl(Window& window, const std::shared_ptr<MenuI
   return {};
 }
 
-Status GtkRuntime::popup_menu_impl(Window& window, const std::shared_ptr<MenuItem>& menu,
-                                   std::optional<MenuPoint> at) {
+Status GtkRuntime::popup_menu_impl(Window& window, const std::shared_ptr<MenuItem>& menu, std::optional<MenuPoint> at) {
   GtkNativeWindow* native = native_of(window);
   if (!native || !native->view) return make_error("the window \"" + window.label() + "\" is gone");
   GtkWidget* view = GTK_WIDGET(native->view);

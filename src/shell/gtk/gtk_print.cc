@@ -137,7 +137,7 @@ GtkPageSetup* make_page_setup(const PdfPrintRequest& request) {
 }
 
 Result<GtkPrintSettings*> make_print_settings(const PdfPrintRequest& request, GtkPageSetup* setup,
-                                             const std::string& printer) {
+                                              const std::string& printer) {
   GError* error = nullptr;
   gchar* uri = g_filename_to_uri(request.output.c_str(), nullptr, &error);
   if (!uri) {

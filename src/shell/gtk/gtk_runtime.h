@@ -15,7 +15,7 @@ namespace orvane::shell {
 
 struct GtkNativeWindow : NativeWindow {
   GtkWidget* window = nullptr;
-  GtkWidget* box = nullptr;       // the menu bar, when there is one, above the web view
+  GtkWidget* box = nullptr;  // the menu bar, when there is one, above the web view
   GtkWidget* menu_bar = nullptr;
   GtkAccelGroup* menu_keys = nullptr;  // the menu bar's accelerators
   WebKitWebView* view = nullptr;
@@ -60,8 +60,7 @@ class GtkRuntime : public Runtime {
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer window);
   static gboolean on_script_message(WebKitUserContentManager* content, JSCValue* message,
                                     WebKitScriptMessageReply* reply, gpointer window);
-  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
-                                        gpointer window);
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer window);
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer runtime);
   static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session, gpointer runtime);
   static WebKitWebView* on_automation_create_web_view(WebKitAutomationSession* session, gpointer runtime);

@@ -32,8 +32,7 @@ void finish(WebKitURISchemeRequest* request, const HttpResponse& response) {
   GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   g_bytes_unref(bytes);
-  WebKitURISchemeResponse* answer =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
+  WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
   g_object_unref(stream);
 
   const char* phrase = soup_status_get_phrase(response.status);

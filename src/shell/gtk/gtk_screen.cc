@@ -109,40 +109,26 @@ Result<std::filesystem::path> GtkWindowSystem::user_folder(UserFolder folder) {
     return std::filesystem::path(path);
   };
   switch (folder) {
-    case UserFolder::kHome:
-      return std::filesystem::path(g_get_home_dir());
-    case UserFolder::kTemp:
-      return std::filesystem::path(g_get_tmp_dir());
-    case UserFolder::kConfig:
-      return std::filesystem::path(g_get_user_config_dir());
-    case UserFolder::kData:
-      return std::filesystem::path(g_get_user_data_dir());
-    case UserFolder::kCache:
-      return std::filesystem::path(g_get_user_cache_dir());
-    case UserFolder::kState:
-      return std::filesystem::path(g_get_user_state_dir());
+    case UserFolder::kHome: return std::filesystem::path(g_get_home_dir());
+    case UserFolder::kTemp: return std::filesystem::path(g_get_tmp_dir());
+    case UserFolder::kConfig: return std::filesystem::path(g_get_user_config_dir());
+    case UserFolder::kData: return std::filesystem::path(g_get_user_data_dir());
+    case UserFolder::kCache: return std::filesystem::path(g_get_user_cache_dir());
+    case UserFolder::kState: return std::filesystem::path(g_get_user_state_dir());
     case UserFolder::kRuntime: {
       // GLib falls back to the cache folder; a runtime folder must be the session's own.
       const char* runtime = g_getenv("XDG_RUNTIME_DIR");
       if (!runtime || !*runtime) return make_error("this session has no runtime folder (XDG_RUNTIME_DIR is not set)");
       return std::filesystem::path(runtime);
     }
-    case UserFolder::kDesktop:
-      return special(G_USER_DIRECTORY_DESKTOP, "desktop");
-    case UserFolder::kDocuments:
-      return special(G_USER_DIRECTORY_DOCUMENTS, "documents");
-    case UserFolder::kDownload:
-      return special(G_USER_DIRECTORY_DOWNLOAD, "download");
-    case UserFolder::kMusic:
-      return special(G_USER_DIRECTORY_MUSIC, "music");
-    case UserFolder::kPictures:
-      return special(G_USER_DIRECTORY_PICTURES, "pictures");
-    case UserFolder::kPublicShare:
-      return special(G_USER_DIRECTORY_PUBLIC_SHARE, "public share");
-    case UserFolder::kTemplates:
-      return special(G_USER_DIRECTORY_TEMPLATES, "templates");
-    case UserFolder::kVideos:
-      return special(G_USER_DIRECTORY_VIDEOS, "videos");
+    case UserFolder::kDesktop: return special(G_USER_DIRECTORY_DESKTOP, "desktop");
+    case UserFolder::kDocuments: return special(G_USER_DIRECTORY_DOCUMENTS, "documents");
+    case UserFolder::kDownload: return special(G_USER_DIRECTORY_DOWNLOAD, "download");
+    case UserFolder::kMusic: return special(G_USER_DIRECTORY_MUSIC, "music");
+    case UserFolder::kPictures: return special(G_USER_DIRECTORY_PICTURES, "pictures");
+    case UserFolder::kPublicShare: return special(G_USER_DIRECTORY_PUBLIC_SHARE, "public share");
+    case UserFolder::kTemplates: return special(G_USER_DIRECTORY_TEMPLATES, "templates");
+    case UserFolder::kVideos: return special(G_USER_DIRECTORY_VIDEOS, "videos");
   }
   return make_error("unknown folder");
 }

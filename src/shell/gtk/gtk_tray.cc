@@ -33,10 +33,9 @@ Status status_notifier_present() {
     g_clear_error(&error);
     return make_error(message);
   }
-  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", WATCHER),
-                                                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, BUS_TIMEOUT_MS,
-                                                nullptr, &error);
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", WATCHER), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, BUS_TIMEOUT_MS, nullptr, &error);
   // The first reference is kept for the life of the process: the indicator
   // library fetches the same shared connection, and a fetch that meets the
   // connection going away with its last reference fails.
@@ -56,8 +55,8 @@ Status status_notifier_present() {
   g_variant_get(reply, "(b)", &owned);
   g_variant_unref(reply);
   if (!owned) {
-    return make_error(std::string("this desktop session shows no tray icons: no status-notifier watcher (") +
-                      WATCHER + ") is on the session bus");
+    return make_error(std::string("this desktop session shows no tray icons: no status-notifier watcher (") + WATCHER +
+                      ") is on the session bus");
   }
   return {};
 }
@@ -106,8 +105,7 @@ struct GtkNativeTray : NativeTray {
       drop_icon_dir();
       std::string pattern = (base / "orvane-tray-XXXXXX").string();
       if (!g_mkdtemp_full(pattern.data(), 0700)) {
-        return make_error("could not make a folder for the tray icon in " + base.string() + ": " +
-                          g_strerror(errno));
+        return make_error("could not make a folder for the tray icon in " + base.string() + ": " + g_strerror(errno));
       }
       icon_dir = pattern;
       icon_base = base;
@@ -119,8 +117,8 @@ struct GtkNativeTray : NativeTray {
     bool saved = gdk_pixbuf_save(pixbuf, file.c_str(), "png", &error, nullptr);
     g_object_unref(pixbuf);
     if (!saved) {
-      std::string message = "could not write the tray icon " + file.string() + ": " +
-                            (error ? error->message : "unknown error");
+      std::string message =
+          "could not write the tray icon " + file.string() + ": " + (error ? error->message : "unknown error");
       g_clear_error(&error);
       return make_error(message);
     }

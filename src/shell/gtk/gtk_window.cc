@@ -113,13 +113,13 @@ Status GtkRuntime::create_webview_impl(WebView& webview, const std::string& url)
   std::string signal = std::string("script-message-with-reply-received::") + IPC_HANDLER_NAME;
   g_signal_connect(native->content, signal.c_str(), G_CALLBACK(on_script_message), &window);
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(native->content, IPC_HANDLER_NAME,
-                                                                               nullptr)) {
+                                                                              nullptr)) {
     return make_error("could not register the call channel");
   }
 
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(),
-                                            "user-content-manager", native->content,
-                                            "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
+  GtkWidget* view =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(), "user-content-manager",
+                              native->content, "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
   native->view = WEBKIT_WEB_VIEW(view);
   g_object_set_data_full(G_OBJECT(view), LABEL_KEY, g_strdup(window.label().c_str()), g_free);
 
@@ -207,8 +207,7 @@ void GtkRuntime::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
   if (auto* self = static_cast<GtkRuntime*>(window->runtime())) self->on_page_load_started(window->webview());
 }
 
-void GtkRuntime::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
-                                           gpointer data) {
+void GtkRuntime::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
   // Ended on our own request: nothing was lost.
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   auto* window = static_cast<Window*>(data);

@@ -61,8 +61,8 @@ Status InProcessRuntime::show_tray_impl(shell::TrayIcon& tray) {
     tray.native = std::move(fake);
   }
   auto& shown = static_cast<FakeTray*>(tray.native.get())->shown;
-  shown = ShownTray{tray.id, tray.title, tray.tooltip, tray.visible,
-                    tray.icon ? tray.icon->pixels().width : 0, texts_of(tray.menu)};
+  shown = ShownTray{
+      tray.id, tray.title, tray.tooltip, tray.visible, tray.icon ? tray.icon->pixels().width : 0, texts_of(tray.menu)};
   return {};
 }
 

@@ -7,7 +7,6 @@
 
 namespace orvane::testing {
 
-
 InProcessRuntime::InProcessRuntime(Options options) : options_(std::move(options)) {}
 
 InProcessRuntime::~InProcessRuntime() = default;
@@ -163,8 +162,7 @@ void InProcessRuntime::send(const std::string& label, nlohmann::json message,
   });
 }
 
-std::future<PageReply> InProcessRuntime::invoke(const std::string& label, const std::string& cmd,
-                                                nlohmann::json args) {
+std::future<PageReply> InProcessRuntime::invoke(const std::string& label, const std::string& cmd, nlohmann::json args) {
   auto reply = std::make_shared<std::promise<PageReply>>();
   auto future = reply->get_future();
   send(label, {{"cmd", cmd}, {"payload", std::move(args)}}, reply);
@@ -207,8 +205,9 @@ std::future<shell::HttpResponse> InProcessRuntime::request(const std::string& la
   auto reply = std::make_shared<std::promise<shell::HttpResponse>>();
   auto future = reply->get_future();
   post([this, label, scheme, request = std::move(request), reply] {
-    on_scheme_request(scheme, label, request,
-                      shell::Responder([reply](shell::HttpResponse response) { reply->set_value(std::move(response)); }));
+    on_scheme_request(scheme, label, request, shell::Responder([reply](shell::HttpResponse response) {
+                        reply->set_value(std::move(response));
+                      }));
   });
   return future;
 }
