@@ -29,6 +29,10 @@ std::optional<std::uint64_t> announced_length(std::string_view value) {
   return number;
 }
 
+// libcurl takes odd status lines as they come: "HTTP/2-1 302" is -1.
+constexpr const char* INVALID_STATUS = "invalid HTTP status line";
+bool is_valid_status(long status) { return status >= 100 && status <= 999; }
+
 bool is_redirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -132,6 +136,10 @@ std::size_t CurlTransfer::take_header(char* data, std::size_t length) {
     announced_ = announced_length(trim(line.substr(15)));
   } else if (trim(line).empty()) {
     const long status = get_.status();
+    if (!is_valid_status(status)) {
+      failure_ = INVALID_STATUS;
+      return 0;
+    }
     if (is_redirect(status) && location_ && !location_->empty()) {
       // Ends this hop before its body; perform() decides on the next one.
       redirect_to_ = std::move(location_);
@@ -196,6 +204,11 @@ CURLcode CurlTransfer::perform() {
     body_bytes_ = 0;
 
     const CURLcode code = curl_easy_perform(curl);
+    // A response cut off before its header block ended was never checked.
+    if (code == CURLE_OK && !is_valid_status(get_.status())) {
+      failure_ = INVALID_STATUS;
+      return CURLE_WEIRD_SERVER_REPLY;
+    }
     if (!redirect_to_) {
       if (code == CURLE_OPERATION_TIMEDOUT && failure_.empty()) {
         curl_off_t connected = 0, handshaken = 0;

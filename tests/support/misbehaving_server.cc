@@ -36,6 +36,8 @@ std::vector<MisbehaviourCase> misbehaviour_cases(bool documents) {
        Misbehaviour::redirect_to_file,
        {"redirect to file:///etc/passwd refused: only http and https are followed"}},
       {"HttpsToHttp", Misbehaviour::redirect_to_http, {"refused: an https request does not continue over plain http"}},
+      {"BadStatusLine", Misbehaviour::bad_status_line, {"invalid HTTP status line"}},
+      {"CutOffStatusLine", Misbehaviour::cut_status_line, {"invalid HTTP status line"}},
   };
   if (documents) {
     cases.push_back(
@@ -217,6 +219,10 @@ struct MisbehavingServer::State {
       case Misbehaviour::redirect_to_file: connection.write(redirect("file:///etc/passwd")); return;
       case Misbehaviour::redirect_to_http: connection.write(redirect(base(kHttp) + path)); return;
       case Misbehaviour::redirect_off_list: connection.write(redirect(base(kHttps, "127.0.0.2") + path)); return;
+      case Misbehaviour::bad_status_line:
+        connection.write("HTTP/2-1 302 Found\r\nLocation: " + path + "\r\nContent-Length: 0\r\n\r\n");
+        return;
+      case Misbehaviour::cut_status_line: connection.write("HTTP/2068057\nx"); return;
     }
   }
 };

@@ -27,6 +27,8 @@ enum class Misbehaviour {
   redirect_to_file,      // redirects to file:///etc/passwd
   redirect_to_http,      // redirects to the same path on the plain HTTP listener
   redirect_off_list,     // redirects to https://127.0.0.2, a host on no allow list
+  bad_status_line,       // "HTTP/2-1 302 Found", which libcurl reads as status -1
+  cut_status_line,       // "HTTP/2068057", then the connection closes
 };
 
 struct MisbehaviourCase {
