@@ -109,6 +109,25 @@ std::string curl_error_text(CURLUcode code) {
   }
 }
 
+// curl leaves the fragment as written and refuses its own output when that
+// holds a space; the fragment set of the standard is encoded here.
+std::string encode_fragment(std::string href) {
+  auto hash = href.find('#');
+  if (hash == std::string::npos) return href;
+  std::string out = href.substr(0, hash + 1);
+  for (char c : std::string_view(href).substr(hash + 1)) {
+    switch (c) {
+      case ' ': out += "%20"; break;
+      case '"': out += "%22"; break;
+      case '<': out += "%3C"; break;
+      case '>': out += "%3E"; break;
+      case '`': out += "%60"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 struct CurlUrlDeleter {
   void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
@@ -177,7 +196,7 @@ Result<DocumentUrl> parse_document_url(std::string_view text) {
     curl_url_set(handle.get(), CURLUPART_PATH, url.path.c_str(), 0);
   }
   if (is_special(scheme) && !url.host.empty()) curl_url_set(handle.get(), CURLUPART_HOST, url.host.c_str(), 0);
-  url.href = get_part(handle.get(), CURLUPART_URL, CURLU_NO_DEFAULT_PORT);
+  url.href = encode_fragment(get_part(handle.get(), CURLUPART_URL, CURLU_NO_DEFAULT_PORT));
   return url;
 }
 
