@@ -34,6 +34,14 @@ run_variant() {
     export LSAN_OPTIONS="suppressions=$here/scripts/sanitize/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1:halt_on_error=1"
     export TSAN_OPTIONS="log_path=$reports/tsan:halt_on_error=1:second_deadlock_stack=1"
+    # GLib, GTK and WebKit are built without ThreadSanitizer and hand memory
+    # between their threads through futexes and atomics it cannot see: the
+    # memory calls they make are not checked (their locks still count).
+    TSAN_OPTIONS+=":ignore_noninstrumented_modules=1"
+    TSAN_OPTIONS+=":suppressions=$here/scripts/sanitize/tsan.supp:print_suppressions=0"
+    # GLib's slice allocator hands blocks between threads out of sight of
+    # ThreadSanitizer; plain malloc it can follow.
+    if [ "$name" = tsan ]; then export G_SLICE=always-malloc; fi
     ctest -L 'unit|window' --output-on-failure -j "$(nproc)" --timeout 900
   ) || failed=1
   if compgen -G "$reports/*" >/dev/null; then

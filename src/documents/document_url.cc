@@ -126,17 +126,24 @@ std::string get_part(CURLU* url, CURLUPart part, unsigned int flags = 0) {
 }
 
 // libcurl keeps spaces and non-ASCII bytes of the user name, password, query
-// and fragment as they are: they are encoded here, so that the serialised URL
+// and fragment as they are: they are encoded here (with the characters the
+// standard also encodes in a query or fragment), so that the serialised URL
 // reads back to the same URL when libcurl reads it again for the request.
 void encode_unsafe_bytes(CURLU* url) {
-  for (CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_QUERY, CURLUPART_FRAGMENT}) {
-    const std::string raw = get_part(url, part);
+  struct PartSet {
+    CURLUPart part;
+    std::string_view also;
+  };
+  for (const PartSet& set : {PartSet{CURLUPART_USER, ""}, PartSet{CURLUPART_PASSWORD, ""},
+                             PartSet{CURLUPART_QUERY, "\"<>"}, PartSet{CURLUPART_FRAGMENT, "\"<>`"}}) {
+    const std::string raw = get_part(url, set.part);
     std::string encoded;
     for (char c : raw) {
       auto byte = static_cast<unsigned char>(c);
-      encoded += byte <= 0x20 || byte >= 0x7f ? percent_encode_byte(byte) : std::string(1, c);
+      const bool unsafe = byte <= 0x20 || byte >= 0x7f || set.also.find(c) != std::string_view::npos;
+      encoded += unsafe ? percent_encode_byte(byte) : std::string(1, c);
     }
-    if (encoded != raw) curl_url_set(url, part, encoded.c_str(), 0);
+    if (encoded != raw) curl_url_set(url, set.part, encoded.c_str(), 0);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "shell/runtime.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -154,8 +155,12 @@ std::shared_ptr<Window> Runtime::find_window(const std::string& label) const {
 void Runtime::on_window_destroyed(Window& window) {
   window.mark_closed();
   // A window whose creation failed was never listed and ends nothing.
-  auto removed = std::erase_if(windows_, [&](const std::shared_ptr<Window>& w) { return w.get() == &window; });
-  if (removed == 0) return;
+  auto listed = std::find_if(windows_.begin(), windows_.end(),
+                             [&](const std::shared_ptr<Window>& w) { return w.get() == &window; });
+  if (listed == windows_.end()) return;
+  // The list may hold the last reference: the window lives until its records are gone.
+  const std::shared_ptr<Window> closing = *listed;
+  windows_.erase(listed);
   events_.forget_window(window.label());
   menu_roles_.window_menus.erase(window.label());
   resources_.forget_window(window.label());

@@ -66,6 +66,13 @@ TEST(ParseDocumentUrl, SerialisesTheNormalisedUrl) {
   auto default_port = parse_document_url("https://orvane.cloud:443/x.pdf#f");
   ASSERT_TRUE(default_port.ok()) << default_port.error();
   EXPECT_EQ(default_port->href, "https://orvane.cloud/x.pdf#f");
+  // A fragment as the standard writes it, which curl reads back.
+  auto fragment = parse_document_url("https://orvane.cloud/x.pdf#a b\"<>`");
+  ASSERT_TRUE(fragment.ok()) << fragment.error();
+  EXPECT_EQ(fragment->href, "https://orvane.cloud/x.pdf#a%20b%22%3c%3e%60");
+  auto again = parse_document_url(fragment->href);
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(again->href, fragment->href);
   auto other_port = parse_document_url("http://127.0.0.1:8080/x.pdf");
   ASSERT_TRUE(other_port.ok()) << other_port.error();
   EXPECT_EQ(other_port->href, "http://127.0.0.1:8080/x.pdf");
