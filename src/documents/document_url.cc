@@ -14,11 +14,12 @@
 namespace orvane::documents {
 namespace {
 
-// curl's URL API does the parsing, percent-encoding of the path, host forms
-// and dot segments. What the WHATWG standard needs beyond it is done here:
-// trimming of C0 controls and spaces, removal of tabs and newlines, "\" as a
-// separator in special schemes, any number of slashes after a special
-// scheme, "%2e" dot segments, and URLs whose path is not hierarchical.
+// curl's URL API does the parsing, host forms and dot segments. What the
+// WHATWG standard needs beyond it is done here: trimming of C0 controls and
+// spaces, removal of tabs and newlines, "\" as a separator in special
+// schemes, any number of slashes after a special scheme, "%2e" dot segments,
+// URLs whose path is not hierarchical, and the percent-encoding and
+// serialisation of the parts.
 
 constexpr std::array<std::string_view, 6> SPECIAL_SCHEMES = {"ftp", "file", "http", "https", "ws", "wss"};
 
