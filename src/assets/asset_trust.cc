@@ -16,11 +16,13 @@ namespace {
 using BnPtr = std::unique_ptr<BIGNUM, decltype(&BN_free)>;
 BnPtr bn() { return BnPtr(BN_new(), &BN_free); }
 
-// Whether the 32 bytes decompress to a point of edwards25519: y (the low 255
-// bits, reduced mod p) must give a square x^2 = (y^2 - 1) / (d y^2 + 1).
+// Whether the 32 bytes decode to a point of edwards25519 as RFC 8032 decodes
+// them: y (the low 255 bits) must be below p, x^2 = (y^2 - 1) / (d y^2 + 1)
+// must be a square, and x = 0 must not come with the sign bit set.
 // libsodium offers only a stricter test that also refuses small-order and
 // mixed-order points, which belong to the verification's own refusal.
 bool ed25519_point_decodes(const std::array<std::uint8_t, 32>& encoded) {
+  const bool x_odd = (encoded[31] & 0x80) != 0;
   std::array<std::uint8_t, 32> big_endian;
   std::reverse_copy(encoded.begin(), encoded.end(), big_endian.begin());
   big_endian[0] &= 0x7f;
@@ -34,15 +36,15 @@ bool ed25519_point_decodes(const std::array<std::uint8_t, 32>& encoded) {
       !BN_dec2bn(&d_raw, "37095705934669439343138083508754565189542113879843219016388785533085940283555"))
     return false;
   BN_one(one.get());
-  bool ok = BN_bin2bn(big_endian.data(), 32, y.get()) && BN_nnmod(y.get(), y.get(), p.get(), ctx.get()) &&
-            BN_mod_sqr(y2.get(), y.get(), p.get(), ctx.get()) &&
+  if (!BN_bin2bn(big_endian.data(), 32, y.get()) || BN_cmp(y.get(), p.get()) >= 0) return false;
+  bool ok = BN_mod_sqr(y2.get(), y.get(), p.get(), ctx.get()) &&
             BN_mod_sub(u.get(), y2.get(), one.get(), p.get(), ctx.get()) &&
             BN_mod_mul(v.get(), d.get(), y2.get(), p.get(), ctx.get()) &&
             BN_mod_add(v.get(), v.get(), one.get(), p.get(), ctx.get()) &&
             BN_mod_inverse(v.get(), v.get(), p.get(), ctx.get()) != nullptr &&
             BN_mod_mul(x2.get(), u.get(), v.get(), p.get(), ctx.get());
   if (!ok) return false;
-  if (BN_is_zero(x2.get())) return true;
+  if (BN_is_zero(x2.get())) return !x_odd;
   // Euler's criterion: x2^((p-1)/2) == 1 exactly when x2 is a square.
   ok = BN_sub(e.get(), p.get(), one.get()) && BN_rshift1(e.get(), e.get()) &&
        BN_mod_exp(e.get(), x2.get(), e.get(), p.get(), ctx.get());

@@ -14,11 +14,12 @@
 namespace orvane::documents {
 namespace {
 
-// curl's URL API does the parsing, percent-encoding of the path, host forms
-// and dot segments. What the WHATWG standard needs beyond it is done here:
-// trimming of C0 controls and spaces, removal of tabs and newlines, "\" as a
-// separator in special schemes, any number of slashes after a special
-// scheme, "%2e" dot segments, and URLs whose path is not hierarchical.
+// curl's URL API does the parsing, host forms and dot segments. What the
+// WHATWG standard needs beyond it is done here: trimming of C0 controls and
+// spaces, removal of tabs and newlines, "\" as a separator in special
+// schemes, any number of slashes after a special scheme, "%2e" dot segments,
+// URLs whose path is not hierarchical, and the percent-encoding and
+// serialisation of the parts.
 
 constexpr std::array<std::string_view, 6> SPECIAL_SCHEMES = {"ftp", "file", "http", "https", "ws", "wss"};
 
@@ -118,33 +119,34 @@ struct CurlStringDeleter {
   void operator()(char* text) const { curl_free(text); }
 };
 
-std::string get_part(CURLU* url, CURLUPart part, unsigned int flags = 0) {
+// None when the URL has no such part; empty when it has an empty one.
+std::optional<std::string> find_part(CURLU* url, CURLUPart part, unsigned int flags = 0) {
   char* raw = nullptr;
-  if (curl_url_get(url, part, &raw, flags) != CURLUE_OK || raw == nullptr) return {};
+  if (curl_url_get(url, part, &raw, flags) != CURLUE_OK || raw == nullptr) return std::nullopt;
   std::unique_ptr<char, CurlStringDeleter> owned(raw);
   return std::string(raw);
 }
 
-// libcurl keeps spaces and non-ASCII bytes of the user name, password, query
-// and fragment as they are: they are encoded here (with the characters the
-// standard also encodes in a query or fragment), so that the serialised URL
-// reads back to the same URL when libcurl reads it again for the request.
-void encode_unsafe_bytes(CURLU* url) {
-  struct PartSet {
-    CURLUPart part;
-    std::string_view also;
-  };
-  for (const PartSet& set : {PartSet{CURLUPART_USER, ""}, PartSet{CURLUPART_PASSWORD, ""},
-                             PartSet{CURLUPART_QUERY, "\"<>"}, PartSet{CURLUPART_FRAGMENT, "\"<>`"}}) {
-    const std::string raw = get_part(url, set.part);
-    std::string encoded;
-    for (char c : raw) {
-      auto byte = static_cast<unsigned char>(c);
-      const bool unsafe = byte <= 0x20 || byte >= 0x7f || set.also.find(c) != std::string_view::npos;
-      encoded += unsafe ? percent_encode_byte(byte) : std::string(1, c);
-    }
-    if (encoded != raw) curl_url_set(url, set.part, encoded.c_str(), 0);
+std::string get_part(CURLU* url, CURLUPart part, unsigned int flags = 0) {
+  return find_part(url, part, flags).value_or(std::string());
+}
+
+// What the standard's percent-encode sets add to C0 controls and bytes above
+// 0x7E. '%' is in none of them: sequences already encoded stay as written.
+constexpr std::string_view FRAGMENT_SET = " \"<>`";
+constexpr std::string_view QUERY_SET = " \"#<>";
+constexpr std::string_view SPECIAL_QUERY_SET = " \"#<>'";
+constexpr std::string_view PATH_SET = " \"#<>?`{}";
+constexpr std::string_view USERINFO_SET = " \"#<>?`{}/:;=@[\\]^|";
+
+std::string percent_encode(std::string_view text, std::string_view set) {
+  std::string out;
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    const bool encode = byte < 0x20 || byte > 0x7e || set.find(c) != std::string_view::npos;
+    out += encode ? percent_encode_byte(byte) : std::string(1, c);
   }
+  return out;
 }
 
 // A non-special URL without "//": an opaque path, or a path without a host.
@@ -187,22 +189,41 @@ Result<DocumentUrl> parse_document_url(std::string_view text) {
 
   std::unique_ptr<CURLU, CurlUrlDeleter> handle(curl_url());
   if (!handle) return make_error("out of memory");
-  auto code = curl_url_set(handle.get(), CURLUPART_URL, for_curl.c_str(),
-                           CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE | CURLU_URLENCODE);
+  // Parts come back as written: the standard's encoding is applied below.
+  auto code = curl_url_set(handle.get(), CURLUPART_URL, for_curl.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE);
   if (code != CURLUE_OK) return make_error(curl_error_text(code));
+
+  // A zone identifier would send the request elsewhere than the host judged.
+  if (!get_part(handle.get(), CURLUPART_ZONEID).empty()) return make_error("invalid IPv6 address");
 
   DocumentUrl url;
   url.scheme = scheme;
   url.host = get_part(handle.get(), CURLUPART_HOST);
   if (is_special(scheme)) url.host = ascii_lower(url.host);
-  url.path = resolve_dot_segments(get_part(handle.get(), CURLUPART_PATH));
+  url.path = percent_encode(resolve_dot_segments(get_part(handle.get(), CURLUPART_PATH)), PATH_SET);
   if (url.path.empty()) url.path = "/";
-  if (url.path != get_part(handle.get(), CURLUPART_PATH)) {
-    curl_url_set(handle.get(), CURLUPART_PATH, url.path.c_str(), 0);
+
+  // Written here rather than by libcurl, which turns a space of the query
+  // into '+' and lower-cases the hexadecimal digits of the parts it is given.
+  // libcurl sends this text's path and query as they stand.
+  url.href = scheme + "://";
+  const std::string user = get_part(handle.get(), CURLUPART_USER);
+  const std::string password = get_part(handle.get(), CURLUPART_PASSWORD);
+  if (!user.empty() || !password.empty()) {
+    url.href += percent_encode(user, USERINFO_SET);
+    if (!password.empty()) url.href += ":" + percent_encode(password, USERINFO_SET);
+    url.href += "@";
   }
-  if (is_special(scheme) && !url.host.empty()) curl_url_set(handle.get(), CURLUPART_HOST, url.host.c_str(), 0);
-  encode_unsafe_bytes(handle.get());
-  url.href = get_part(handle.get(), CURLUPART_URL, CURLU_NO_DEFAULT_PORT);
+  url.href += url.host;
+  if (const std::string port = get_part(handle.get(), CURLUPART_PORT, CURLU_NO_DEFAULT_PORT); !port.empty()) {
+    url.href += ":" + port;
+  }
+  url.href += url.path;
+  if (auto query = find_part(handle.get(), CURLUPART_QUERY)) {
+    url.href += "?" + percent_encode(*query, is_special(scheme) ? SPECIAL_QUERY_SET : QUERY_SET);
+  }
+  if (auto fragment = find_part(handle.get(), CURLUPART_FRAGMENT))
+    url.href += "#" + percent_encode(*fragment, FRAGMENT_SET);
   return url;
 }
 

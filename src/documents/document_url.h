@@ -11,7 +11,7 @@
 namespace orvane::documents {
 
 struct DocumentUrl {
-  std::string href;    // the serialised URL
+  std::string href;    // the serialised URL, as the standard writes it; requests go to it
   std::string scheme;  // lower case, without the ':'
   std::string host;    // empty when the URL has none; lower case for special schemes
   // The serialised path, percent-encoded, dot segments resolved. For a URL

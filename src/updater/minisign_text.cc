@@ -2,9 +2,21 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+
 namespace orvane::updater {
+namespace {
+
+bool is_base64_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=';
+}
+
+}  // namespace
 
 std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
+  // libsodium 1.0.18 reads every byte from 0x80 up as '/': only the alphabet
+  // itself is handed to it.
+  if (!std::all_of(text.begin(), text.end(), is_base64_char)) return std::nullopt;
   // libsodium needs no initialisation for its codec; the output is at most 3/4 of the input.
   std::vector<std::uint8_t> out(text.size() / 4 * 3 + 3);
   std::size_t length = 0;

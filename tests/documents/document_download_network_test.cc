@@ -110,6 +110,37 @@ INSTANTIATE_TEST_SUITE_P(
                  0}),
     [](const auto& info) { return info.param.name; });
 
+// The request line a server receives carries the URL as the standard writes
+// it, whatever libcurl would make of the text on its own.
+TEST(DocumentRequestLine, CarriesThePathAndQueryAsTheStandardWritesThem) {
+  LoopbackHttpServer server;
+  ASSERT_TRUE(server.started());
+  server.set_reply({"HTTP/1.1 200 OK\r\nContent-Length: 1", 1});
+  orvane::testing::TempDir temp;
+  RecordedEvents events;
+  const std::pair<std::string, std::string> cases[] = {
+      {"/q?name=Q1 2025&x=a+b", "/q?name=Q1%202025&x=a+b"},
+      {"/a\"<>`{}.pdf", "/a%22%3C%3E%60%7B%7D.pdf"},
+      {"/x.pdf?q='\"<>`{}", "/x.pdf?q=%27%22%3C%3E`{}"},
+      {"/caf\xc3\xa9.pdf?s=\xc3\xa9", "/caf%C3%A9.pdf?s=%C3%A9"},
+      {"/a%20b%2fc.pdf?x=%2B%zz%e9", "/a%20b%2fc.pdf?x=%2B%zz%e9"},
+      {"/x.pdf#part two", "/x.pdf"},
+      {"/x.pdf?q=1#part", "/x.pdf?q=1"},
+      {"/a/./b/../c.pdf", "/a/c.pdf"},
+  };
+  const std::string host = "127.0.0.1:" + std::to_string(server.port());
+  std::size_t sent = 0;
+  for (const auto& [tail, target] : cases) {
+    SCOPED_TRACE(tail);
+    auto result = download_document_file(context_in(temp.path(), events), "http://" + host + tail, "doc.pdf");
+    ASSERT_TRUE(result) << result.error();
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), ++sent);
+    EXPECT_EQ(requests.back().substr(0, requests.back().find("\r\n")), "GET " + target + " HTTP/1.1");
+    EXPECT_NE(requests.back().find("\r\nHost: " + host + "\r\n"), std::string::npos) << requests.back();
+  }
+}
+
 class HttpsDownload : public ::testing::Test {
  protected:
   orvane::testing::TempDir temp_;

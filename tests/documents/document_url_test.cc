@@ -69,7 +69,7 @@ TEST(ParseDocumentUrl, SerialisesTheNormalisedUrl) {
   // A fragment as the standard writes it, which curl reads back.
   auto fragment = parse_document_url("https://orvane.cloud/x.pdf#a b\"<>`");
   ASSERT_TRUE(fragment.ok()) << fragment.error();
-  EXPECT_EQ(fragment->href, "https://orvane.cloud/x.pdf#a%20b%22%3c%3e%60");
+  EXPECT_EQ(fragment->href, "https://orvane.cloud/x.pdf#a%20b%22%3C%3E%60");
   auto again = parse_document_url(fragment->href);
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_EQ(again->href, fragment->href);
@@ -78,21 +78,28 @@ TEST(ParseDocumentUrl, SerialisesTheNormalisedUrl) {
   EXPECT_EQ(other_port->href, "http://127.0.0.1:8080/x.pdf");
 }
 
-// libcurl reads the serialised URL again to make the request: spaces and
-// non-ASCII bytes outside the path are written encoded too.
-TEST(ParseDocumentUrl, SerialisesSpacesAndNonAsciiBytesSoThatTheUrlReadsBack) {
+// libcurl reads the serialised URL again to make the request: it must read
+// the same host, and send the path and query as the standard writes them.
+TEST(ParseDocumentUrl, SerialisesAsTheStandardWritesAndReadsBack) {
   const std::pair<std::string, std::string> cases[] = {
-      {"https://\xff\xfe user:p w@orvane.cloud/x.pdf", "https://%ff%fe%20user:p%20w@orvane.cloud/x.pdf"},
-      {"https://orvane.cloud/x.pdf?a b=\xc3\xa9#c d", "https://orvane.cloud/x.pdf?a+b=%c3%a9#c%20d"},
+      {"https://\xff\xfe user:p w@orvane.cloud/x.pdf", "https://%FF%FE%20user:p%20w@orvane.cloud/x.pdf"},
+      {"https://orvane.cloud/x.pdf?a b=\xc3\xa9#c d", "https://orvane.cloud/x.pdf?a%20b=%C3%A9#c%20d"},
+      {"https://orvane.cloud/q?name=Q1 2025&x=a+b", "https://orvane.cloud/q?name=Q1%202025&x=a+b"},
+      {"https://orvane.cloud/a\"<>`{}^|.pdf", "https://orvane.cloud/a%22%3C%3E%60%7B%7D^|.pdf"},
+      {"https://orvane.cloud/x?q='\"<>`{}", "https://orvane.cloud/x?q=%27%22%3C%3E`{}"},
+      {"https://orvane.cloud/%c3%A9 \xc3\xa9?%zz%41 \xc3\xa9", "https://orvane.cloud/%c3%A9%20%C3%A9?%zz%41%20%C3%A9"},
+      {"https://orvane.cloud/x#y?'{}", "https://orvane.cloud/x#y?'{}"},
+      {"foo://host/x?q='", "foo://host/x?q='"},
   };
   for (const auto& [text, href] : cases) {
+    SCOPED_TRACE(text);
     auto url = parse_document_url(text);
     ASSERT_TRUE(url.ok()) << url.error();
-    EXPECT_EQ(url->host, "orvane.cloud");
     EXPECT_EQ(url->href, href);
     auto again = parse_document_url(url->href);
     ASSERT_TRUE(again.ok()) << again.error();
     EXPECT_EQ(again->href, url->href);
+    EXPECT_EQ(again->host, url->host);
   }
 }
 
@@ -104,6 +111,7 @@ TEST(ParseDocumentUrl, RefusesWhatTheStandardRefuses) {
       {"https://orvane.cloud:99999/x", "invalid port number"},
       {"https://", "empty host"},
       {"https://?q=1", "empty host"},
+      {"http://[::1%25lo]/x", "invalid IPv6 address"},
   };
   for (const auto& [text, error] : cases) {
     auto url = parse_document_url(text);
