@@ -25,8 +25,9 @@ struct HttpResponse {
   enum class Outcome {
     ok,
     // No usable response: no connection, TLS failure, a redirect refused or
-    // one too many, a status of 400 or more ("http status: {code}"), a time
-    // limit hit before the response.
+    // one too many, a status of 400 or more ("http status: {code}"), a 3xx
+    // that is not followed, headers over their budget, a time limit hit
+    // before the response.
     request_failed,
     // A response arrived but its body could not be read completely, or it is
     // longer than the limit (an announced length included).
@@ -51,8 +52,9 @@ struct CurlHttpClientOptions {
 };
 
 // libcurl under the program's transfer rules (curl_transfer.h): statuses of
-// 400 or more fail, redirects are followed hop by hop, a proxy named in the
-// environment is used, each request within the limits of its size.
+// 400 or more and a 3xx that is not followed fail, redirects are followed hop
+// by hop, a proxy named in the environment is used for all but loopback
+// hosts, each request within the limits of its size.
 std::shared_ptr<HttpClient> make_curl_http_client(CurlHttpClientOptions options = {});
 
 }  // namespace orvane::assets

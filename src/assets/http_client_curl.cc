@@ -74,6 +74,7 @@ class CurlHttpClient final : public HttpClient {
     BodySink sink{curl, &response.body, request.body_limit};
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+    transfer.refuse_final_redirects();
     transfer.limit_body(request.body_limit);
     transfer.on_body(write_body, &sink);
 
@@ -89,10 +90,10 @@ class CurlHttpClient final : public HttpClient {
       response.outcome = HttpResponse::Outcome::request_failed;
       response.error = "http status: " + std::to_string(status);
     } else {
-      // A failure after a final success status is a failed body read; anything
-      // earlier (connection, TLS, redirects, a limit before the response) is a
-      // failed request.
-      const bool got_response = status >= 200 && status < 300;
+      // A failure after the header block of a final success status is a failed
+      // body read; anything earlier (connection, TLS, redirects, a limit or the
+      // header budget before the response) is a failed request.
+      const bool got_response = transfer.headers_complete() && status >= 200 && status < 300;
       response.outcome = got_response ? HttpResponse::Outcome::body_failed : HttpResponse::Outcome::request_failed;
       response.error = transfer.error_text(code);
     }

@@ -1,8 +1,9 @@
 // One libcurl easy handle set up for a GET the way all of the program's
 // clients make it: the given headers, http and https only, no redirect
-// followed by libcurl, no signals, an optional CA file replacing the trusted
-// store, and the process's extra trusted CA file added to it (TLS
-// verification always stays on). Callers run it through a CurlTransfer
+// followed by libcurl, no signals, the environment's proxy for every host
+// but the loopback ones, an optional CA file replacing the trusted store, and
+// the process's extra trusted CA file added to it (TLS verification always
+// stays on). Callers run it through a CurlTransfer
 // (curl_transfer.h), which adds the limits and follows redirects.
 // Users link orvane_curl.
 #pragma once
@@ -11,6 +12,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -24,6 +26,19 @@ namespace orvane {
 inline std::optional<std::string>& extra_trusted_ca_file() {
   static std::optional<std::string> file;
   return file;
+}
+
+// The hosts that never go through a proxy: the environment's own list
+// ("no_proxy", else "NO_PROXY", as libcurl reads it) and the loopback hosts,
+// which a proxy cannot reach on this machine's behalf. Setting this replaces
+// libcurl's reading of the environment, hence the merge.
+inline std::string hosts_without_proxy() {
+  constexpr const char* kLoopback = "localhost,127.0.0.1,::1";
+  const char* listed = std::getenv("no_proxy");
+  if (listed == nullptr) listed = std::getenv("NO_PROXY");
+  if (listed == nullptr || *listed == '\0') return kLoopback;
+  if (std::string(listed) == "*") return "*";
+  return std::string(listed) + "," + kLoopback;
 }
 
 class CurlGet {
@@ -40,6 +55,8 @@ class CurlGet {
     curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
+    const std::string no_proxy = hosts_without_proxy();
+    curl_easy_setopt(curl_, CURLOPT_NOPROXY, no_proxy.c_str());
     curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, error_buffer_);
     if (ca_file) curl_easy_setopt(curl_, CURLOPT_CAINFO, ca_file->c_str());
     if (const auto& extra = extra_trusted_ca_file()) {

@@ -37,6 +37,22 @@ bool is_redirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+const std::string HEADERS_TOO_LARGE =
+    "the response headers are larger than " + std::to_string(MAX_HEADER_BYTES / 1024) + " KiB";
+
+// libcurl holds a header line whole before anyone sees it, and fails one of
+// CURL_MAX_HTTP_HEADER bytes or more (a trailer line: 4 KiB or more) as out
+// of memory.
+const std::string HEADER_LINE_TOO_LARGE =
+    "a response header line is at least " + std::to_string(CURL_MAX_HTTP_HEADER / 1024) + " KiB long";
+constexpr const char* TRAILER_LINE_TOO_LARGE = "a response trailer line is at least 4 KiB long";
+constexpr const char* CURL_TRAILER_TOO_LARGE = "Out of memory in chunked-encoding";
+
+std::string unfollowed_redirect(long status, bool has_location) {
+  return "http status: " + std::to_string(status) +
+         (has_location ? ", a redirect that is not followed" : ", a redirect without a location");
+}
+
 // A URL as libcurl's URL API parses it, with any scheme.
 class ParsedUrl {
  public:
@@ -126,6 +142,13 @@ int CurlTransfer::progress_thunk(void* user, curl_off_t, curl_off_t, curl_off_t,
 
 std::size_t CurlTransfer::take_header(char* data, std::size_t length) {
   watch_.add(length, Clock::now());
+  header_bytes_ += length;
+  if (header_bytes_ > MAX_HEADER_BYTES) {
+    failure_ = HEADERS_TOO_LARGE;
+    return 0;
+  }
+  // A trailer: none of the program's requests reads one.
+  if (headers_complete_) return length;
   const std::string_view line(data, length);
   if (starts_with_no_case(line, "HTTP/")) {
     location_.reset();
@@ -140,11 +163,17 @@ std::size_t CurlTransfer::take_header(char* data, std::size_t length) {
       failure_ = INVALID_STATUS;
       return 0;
     }
-    if (is_redirect(status) && location_ && !location_->empty()) {
+    const bool has_location = location_ && !location_->empty();
+    if (is_redirect(status) && has_location) {
       // Ends this hop before its body; perform() decides on the next one.
       redirect_to_ = std::move(location_);
       return 0;
     }
+    if (refuse_redirects_ && status >= 300 && status < 400) {
+      failure_ = unfollowed_redirect(status, has_location);
+      return 0;
+    }
+    headers_complete_ = status >= 200;
     if (status >= 200 && status < 300 && body_limit_ && announced_ && *announced_ > *body_limit_) {
       refuse_body();
       return 0;
@@ -161,6 +190,14 @@ std::size_t CurlTransfer::take_body(char* data, std::size_t length) {
   }
   body_bytes_ += length;
   return body_callback_ != nullptr ? body_callback_(data, 1, length, body_user_) : length;
+}
+
+std::string CurlTransfer::oversized_line(CURLcode code) const {
+  if (code == CURLE_OUT_OF_MEMORY && !headers_complete_) return HEADER_LINE_TOO_LARGE;
+  if (code == CURLE_RECV_ERROR && headers_complete_ && get_.error_text(code) == CURL_TRAILER_TOO_LARGE) {
+    return TRAILER_LINE_TOO_LARGE;
+  }
+  return {};
 }
 
 void CurlTransfer::refuse_body() {
@@ -191,6 +228,7 @@ CURLcode CurlTransfer::perform() {
   const Clock::time_point start = Clock::now();
   const Clock::time_point deadline = start + limits_.total;
   watch_.start(start);
+  header_bytes_ = 0;
   for (int redirects = 0;;) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) {
@@ -202,11 +240,18 @@ CURLcode CurlTransfer::perform() {
     location_.reset();
     announced_.reset();
     body_bytes_ = 0;
+    headers_complete_ = false;
 
     const CURLcode code = curl_easy_perform(curl);
+    if (code != CURLE_OK && failure_.empty()) failure_ = oversized_line(code);
     // A response cut off before its header block ended was never checked.
-    if (code == CURLE_OK && !is_valid_status(get_.status())) {
+    const long status = get_.status();
+    if (code == CURLE_OK && !is_valid_status(status)) {
       failure_ = INVALID_STATUS;
+      return CURLE_WEIRD_SERVER_REPLY;
+    }
+    if (code == CURLE_OK && refuse_redirects_ && status >= 300 && status < 400) {
+      failure_ = unfollowed_redirect(status, location_ && !location_->empty());
       return CURLE_WEIRD_SERVER_REPLY;
     }
     if (!redirect_to_) {

@@ -6,8 +6,10 @@
 // refuses an announced length over it before the body is read.
 //
 // Callers see the header lines of every response on the way except the blank
-// line that ends a redirect, and the body of the final response only. One
-// transfer runs on one thread; it must not outlive its CurlGet.
+// line that ends a redirect, and the body of the final response only. All
+// header lines of the request, trailers included, count against
+// MAX_HEADER_BYTES; trailers reach no caller. One transfer runs on one thread;
+// it must not outlive its CurlGet.
 #pragma once
 
 #include <cstddef>
@@ -37,6 +39,9 @@ class CurlTransfer {
   void check_hops(HopCheck check);
   // Largest accepted body of a 2xx response; one byte more fails the read.
   void limit_body(std::uint64_t limit);
+  // A final 3xx response, one that is not followed, fails the request: for
+  // clients that fail on error statuses, 2xx is then the only success.
+  void refuse_final_redirects() { refuse_redirects_ = true; }
 
   // Runs the request to its end. A failure of this code's own rules comes
   // back as a libcurl code with the text of error_text().
@@ -46,6 +51,9 @@ class CurlTransfer {
   std::string error_text(CURLcode code) const;
   // The body was refused for the limit (announced or counted).
   bool body_over_limit() const { return over_limit_; }
+  // The final response's header block has ended: a failure from here on is
+  // one of its body.
+  bool headers_complete() const { return headers_complete_; }
 
  private:
   static std::size_t header_thunk(char* data, std::size_t size, std::size_t count, void* user);
@@ -56,6 +64,9 @@ class CurlTransfer {
   // The URL of the next hop from a Location, or the refusal as the error.
   Result<std::string> next_hop(const std::string& location);
   void refuse_body();
+  // This code's text for a failure that libcurl words as running out of
+  // memory, or empty.
+  std::string oversized_line(CURLcode code) const;
 
   CurlGet& get_;
   TransferLimits limits_;
@@ -72,9 +83,12 @@ class CurlTransfer {
   std::optional<std::uint64_t> announced_;
   std::uint64_t body_bytes_ = 0;
   std::optional<std::string> redirect_to_;
+  bool headers_complete_ = false;
 
+  std::uint64_t header_bytes_ = 0;
   bool https_seen_ = false;
   bool over_limit_ = false;
+  bool refuse_redirects_ = false;
   std::string failure_;
 };
 

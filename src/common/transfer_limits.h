@@ -36,6 +36,10 @@ struct TransferPolicy {
 // Redirects followed for one request; one more fails it.
 inline constexpr int MAX_REDIRECTS = 10;
 
+// All header lines of one request together, every redirect hop, interim
+// response and trailer included; one byte more fails it.
+inline constexpr std::uint64_t MAX_HEADER_BYTES = 262'144;
+
 // A client's own rule for a redirect hop to `to` (an absolute URL), checked
 // after the common ones: the URL to request next, or the whole text of the
 // refusal.

@@ -42,7 +42,8 @@ struct DocumentFetchOutcome {
   enum class Kind {
     ok,  // the body ended without an error
     // No response: connection, TLS, a redirect refused or one too many, a
-    // status of 400 or more ("http status: {code}"), a time limit.
+    // status of 400 or more ("http status: {code}"), a 3xx that is not
+    // followed, headers over their budget, a time limit.
     request_failed,
     read_failed,  // the body could not be read to its end, or stalled or ran out of time
     stopped,      // the sink answered an error
@@ -66,8 +67,9 @@ struct DocumentClientOptions {
 };
 
 // libcurl under the program's transfer rules (common/curl_transfer.h):
-// redirects followed hop by hop, statuses of 400 or more fail, an environment
-// proxy is used, the time limits of a large request.
+// redirects followed hop by hop, statuses of 400 or more and a 3xx that is not
+// followed fail, an environment proxy is used for all but loopback hosts, the
+// time limits of a large request.
 std::unique_ptr<DocumentHttpClient> make_curl_document_client(DocumentClientOptions options = {});
 
 // An announced length: visible ASCII and tabs only, an optional '+', then

@@ -28,7 +28,6 @@ struct Transfer {
   DocumentBodySink* sink = nullptr;
   // Headers of the response block being read; a new status line resets them.
   std::optional<std::string> content_length;
-  bool has_location = false;
   bool responded = false;
   bool stopped = false;
 
@@ -40,24 +39,20 @@ struct Transfer {
 };
 
 // Tells the final response apart from interim ones (1xx; the transfer ends
-// a redirect's header block itself) and from error statuses, which curl
-// fails on its own.
+// or refuses every 3xx itself) and from error statuses, which curl fails on
+// its own.
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const size_t length = size * count;
   const std::string_view line(data, length);
   if (starts_with_no_case(line, "HTTP/")) {
     transfer->content_length.reset();
-    transfer->has_location = false;
   } else if (starts_with_no_case(line, "content-length:")) {
     transfer->content_length = std::string(trim_ows(line.substr(15)));
-  } else if (starts_with_no_case(line, "location:")) {
-    transfer->has_location = true;
   } else if (trim_ows(line).empty() && !transfer->responded) {
     long status = 0;
     curl_easy_getinfo(transfer->curl, CURLINFO_RESPONSE_CODE, &status);
-    const bool interim = status < 200 || (status >= 300 && status < 400 && status != 304 && transfer->has_location);
-    if (!interim && status < 400 && !transfer->respond()) return 0;
+    if (status >= 200 && status < 300 && !transfer->respond()) return 0;
   }
   return length;
 }
@@ -89,6 +84,7 @@ class CurlDocumentClient final : public DocumentHttpClient {
     transfer.sink = &sink;
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(DOWNLOAD_CHUNK_BYTES));
+    run.refuse_final_redirects();
     run.on_header(on_header, &transfer);
     run.on_body(on_body, &transfer);
     if (request.check_hop) run.check_hops(request.check_hop);

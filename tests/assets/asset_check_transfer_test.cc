@@ -1,6 +1,6 @@
 // The update check's three requests against misbehaving servers: every case
-// ends within its limits with an error, leaves nothing on disk and the flag
-// clear, and a normal check succeeds right after.
+// ends within its limits with an error, in flat memory, leaves nothing on disk
+// and the flag clear, and a normal check succeeds right after.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,10 +8,13 @@
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "assets/asset_check.h"
 #include "bundle_fixture.h"
 #include "support/misbehaving_server.h"
+#include "support/peak_memory.h"
+#include "support/proxy_environment.h"
 #include "support/temp_dir.h"
 
 namespace orvane::assets {
@@ -33,7 +36,7 @@ struct RequestKind {
 
 using Param = std::tuple<RequestKind, MisbehaviourCase>;
 
-class AssetCheckTransfer : public ::testing::TestWithParam<Param> {
+class AssetCheckServer : public ::testing::Test {
  protected:
   void SetUp() override {
     source_ = UpdateSource{server_.https_url(), key_.public_hex(),
@@ -72,16 +75,22 @@ class AssetCheckTransfer : public ::testing::TestWithParam<Param> {
   std::shared_ptr<AssetStore> store_;
 };
 
+class AssetCheckTransfer : public AssetCheckServer, public ::testing::WithParamInterface<Param> {};
+
 TEST_P(AssetCheckTransfer, EndsWithAnErrorAndTheNextCheckSucceeds) {
   const auto& [kind, c] = GetParam();
   publish();
   server_.misbehave(kind.path, c.behaviour);
 
   const auto started = std::chrono::steady_clock::now();
+  const testing::PeakMemory memory;
   auto failed = check_for_asset_update(*store_, true, source_);
   ASSERT_FALSE(failed.ok()) << failed->message;
   // A hang guard well above the 6 s limit, not a speed check.
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  if (c.floods) {
+    EXPECT_LT(memory.growth(), testing::FLAT_MEMORY_BYTES);
+  }
   const std::string url = server_.https_url() + kind.path;
   EXPECT_TRUE(failed.error().starts_with("request failed for " + url + ": ") ||
               failed.error().starts_with("could not read response from " + url + ": "))
@@ -95,6 +104,15 @@ TEST_P(AssetCheckTransfer, EndsWithAnErrorAndTheNextCheckSucceeds) {
   auto status = check_for_asset_update(*store_, true, source_);
   ASSERT_TRUE(status.ok()) << status.error();
   EXPECT_EQ(status->message, "Build 3 downloaded. Applying automatically.");
+}
+
+TEST_F(AssetCheckServer, LoopbackRequestsNeverGoThroughTheEnvironmentsProxy) {
+  const testing::ProxyEnvironment proxy(server_.proxy_url());
+  publish();
+  auto status = check_for_asset_update(*store_, true, source_);
+  ASSERT_TRUE(status.ok()) << status.error();
+  EXPECT_EQ(status->message, "Build 3 downloaded. Applying automatically.");
+  EXPECT_EQ(server_.proxy_requests(), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(

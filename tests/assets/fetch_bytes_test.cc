@@ -56,6 +56,13 @@ INSTANTIATE_TEST_SUITE_P(
                       FetchCase{"NotFound", HttpsRoute{404, "gone"}, 4096, "request failed for", "http status: 404"},
                       FetchCase{"ServerError", HttpsRoute{500, "oops"}, 4096, "request failed for", "http status: 500"},
                       FetchCase{"RedirectFollowed", HttpsRoute{302, "", std::nullopt, "/target"}, 4096, "", ""},
+                      // A 3xx that is not followed is no success, and its body no file.
+                      FetchCase{"RedirectWithoutLocation", HttpsRoute{302, "moved"}, 4096, "request failed for",
+                                "http status: 302, a redirect without a location"},
+                      FetchCase{"NotModified", HttpsRoute{304, ""}, 4096, "request failed for",
+                                "http status: 304, a redirect without a location"},
+                      FetchCase{"MultipleChoices", HttpsRoute{300, "choose", std::nullopt, "/target"}, 4096,
+                                "request failed for", "http status: 300, a redirect that is not followed"},
                       FetchCase{"BodyCutShort", HttpsRoute{200, "short", 100}, 4096, "could not read response from",
                                 ""}),
     [](const auto& info) { return info.param.test_name; });

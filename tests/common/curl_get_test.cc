@@ -7,6 +7,8 @@
 
 #include "support/asset_files.h"
 #include "support/https_test_server.h"
+#include "support/misbehaving_server.h"
+#include "support/proxy_environment.h"
 #include "support/temp_dir.h"
 #include "support/test_certificate_authority.h"
 
@@ -62,6 +64,46 @@ TEST_F(ExtraTrustedCa, IsTrustedBesideTheRequestsOwnStore) {
     extra_trusted_ca_file() = c.extra;
     EXPECT_EQ(get(own_ca_.base_url() + "/", c.request_ca).empty(), c.own_ca_trusted);
     EXPECT_EQ(get(issued_.base_url() + "/", c.request_ca).empty(), c.issued_trusted);
+  }
+}
+
+// The environment's proxy serves every host but the loopback ones, and the
+// environment's own exemptions still hold beside them.
+TEST(EnvironmentProxy, NeverServesLoopbackHosts) {
+  testing::TempDir temp;
+  testing::MisbehavingServer server(temp.path());
+  const std::string port = server.http_url().substr(server.http_url().rfind(':'));
+  struct Case {
+    const char* name;
+    const char* host;
+    const char* exempt_variable;  // null: no exemptions in the environment
+    const char* exempted;
+    bool proxied;
+  };
+  const Case cases[] = {
+      {"loopback name", "localhost", nullptr, nullptr, false},
+      {"IPv4 loopback", "127.0.0.1", nullptr, nullptr, false},
+      {"IPv6 loopback", "[::1]", nullptr, nullptr, false},
+      {"other host", "127.0.0.2", nullptr, nullptr, true},
+      {"other host exempted", "127.0.0.2", "no_proxy", "127.0.0.2", false},
+      {"other host exempted in upper case", "127.0.0.2", "NO_PROXY", "127.0.0.2", false},
+      {"every host exempted", "127.0.0.2", "no_proxy", "*", false},
+      {"another host exempted", "127.0.0.2", "no_proxy", "127.0.0.3", true},
+      {"loopback beside another exempted host", "127.0.0.1", "no_proxy", "127.0.0.3", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = server.proxy_requests().size();
+    {
+      testing::ProxyEnvironment environment(server.proxy_url());
+      if (c.exempt_variable != nullptr) environment.set(c.exempt_variable, c.exempted);
+      get(std::string("http://") + c.host + port + "/x", std::nullopt);
+    }
+    const auto proxied = server.proxy_requests();
+    ASSERT_EQ(proxied.size(), before + (c.proxied ? 1 : 0));
+    if (c.proxied) {
+      EXPECT_EQ(proxied.back(), std::string("GET http://") + c.host + port + "/x HTTP/1.1");
+    }
   }
 }
 

@@ -143,8 +143,9 @@ void fetch_document(const std::string& url) {
   RecordingSink sink;
   auto outcome = orvane::documents::make_curl_document_client()->get({url, {"Cache-Control: no-cache"}, {}}, sink);
   if (outcome.kind == Kind::ok && sink.responses != 1) std::abort();
+  // Only an error status or a 3xx that is not followed fails as a status.
   if (outcome.kind == Kind::request_failed && outcome.error.rfind("http status: ", 0) == 0 &&
-      std::strtol(outcome.error.c_str() + 13, nullptr, 10) < 400)
+      std::strtol(outcome.error.c_str() + 13, nullptr, 10) < 300)
     std::abort();
 }
 

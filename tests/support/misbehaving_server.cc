@@ -38,6 +38,19 @@ std::vector<MisbehaviourCase> misbehaviour_cases(bool documents) {
       {"HttpsToHttp", Misbehaviour::redirect_to_http, {"refused: an https request does not continue over plain http"}},
       {"BadStatusLine", Misbehaviour::bad_status_line, {"invalid HTTP status line"}},
       {"CutOffStatusLine", Misbehaviour::cut_status_line, {"invalid HTTP status line"}},
+      {"TrailerFlood", Misbehaviour::trailer_flood, {"the response headers are larger than 256 KiB"}, true},
+      {"HeaderFlood", Misbehaviour::header_flood, {"the response headers are larger than 256 KiB"}, true},
+      {"HugeHeaderLine", Misbehaviour::huge_header_line, {"a response header line is at least 100 KiB long"}, true},
+      {"HugeTrailerLine", Misbehaviour::huge_trailer_line, {"a response trailer line is at least 4 KiB long"}, true},
+      // The updater answers every status outside 2xx with its own texts.
+      {"RedirectWithoutLocation",
+       Misbehaviour::redirect_no_location,
+       {"http status: 302, a redirect without a location", "Could not fetch a valid release JSON from the remote",
+        "`Download request failed with status: 302 Found`"}},
+      {"MultipleChoicesWithoutLocation",
+       Misbehaviour::multiple_choices,
+       {"http status: 300, a redirect without a location", "Could not fetch a valid release JSON from the remote",
+        "`Download request failed with status: 300 Multiple Choices`"}},
   };
   if (documents) {
     cases.push_back(
@@ -58,7 +71,12 @@ bool names_one_of(const std::string& text, const std::vector<std::string>& any_o
 
 namespace {
 
-enum Listener { kHttps, kHttp, kSilent };
+enum Listener { kHttps, kHttp, kSilent, kProxy };
+
+// What a flood sends at most, so that it ends by itself even when a client
+// takes all of it.
+constexpr std::size_t kFloodBytes = std::size_t{256} * 1024 * 1024;
+constexpr std::size_t kHugeLineBytes = std::size_t{10} * 1024 * 1024;
 
 // One accepted connection, over TLS or plain.
 struct Connection {
@@ -84,6 +102,7 @@ struct Connection {
 struct Route {
   std::optional<Misbehaviour> behaviour;  // none: a normal answer
   std::shared_ptr<const std::string> body;
+  bool raw = false;  // the body is the whole response
 };
 
 std::string head(const std::string& status, const std::string& headers = {}) {
@@ -94,25 +113,46 @@ std::string redirect(const std::string& location) {
   return head("302 Found", "Location: " + location + "\r\nContent-Length: 0\r\n");
 }
 
+// A 200 answer with a chunked body of five bytes, up to its last chunk: the
+// trailer section follows.
+std::string before_trailers() {
+  return "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n5\r\nhello\r\n0\r\n";
+}
+
+// `piece` over and over, about `bytes` of it, unless the client leaves or the
+// server stops first (then false). Sent in batches, so that the server's own
+// memory stays small.
+bool repeat(const Connection& connection, const std::atomic<bool>& stopping, const std::string& piece,
+            std::size_t bytes) {
+  std::string batch;
+  while (batch.size() < 65'536) batch += piece;
+  for (std::size_t sent = 0; sent < bytes; sent += batch.size()) {
+    if (stopping.load() || !connection.write(batch)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 struct MisbehavingServer::State {
   std::unique_ptr<TestCertificateAuthority> authority;
   std::filesystem::path ca_file;
   SSL_CTX* ctx = nullptr;
-  int listeners[3] = {-1, -1, -1};
-  std::uint16_t ports[3] = {0, 0, 0};
+  int listeners[4] = {-1, -1, -1, -1};
+  std::uint16_t ports[4] = {0, 0, 0, 0};
   std::atomic<bool> stopping{false};
   mutable std::mutex mutex;
   std::map<std::string, Route> routes;
   std::map<std::string, std::size_t> counts;
   std::size_t plain = 0;
+  std::vector<std::string> proxied;
   std::vector<std::thread> acceptors;
   std::vector<std::thread> connections;
   std::vector<int> fds;
 
   std::string base(Listener listener, const char* host = "127.0.0.1") const {
-    return std::string(listener == kHttp ? "http" : "https") + "://" + host + ":" + std::to_string(ports[listener]);
+    const bool plain = listener == kHttp || listener == kProxy;
+    return std::string(plain ? "http" : "https") + "://" + host + ":" + std::to_string(ports[listener]);
   }
 
   // False once the server stops.
@@ -148,6 +188,7 @@ struct MisbehavingServer::State {
   void serve(int fd, Listener listener) {
     Connection connection{fd};
     if (listener == kSilent) return wait_for_close(connection);
+    if (listener == kProxy) return proxy(connection);
     if (listener == kHttps) {
       connection.ssl = SSL_new(ctx);
       SSL_set_fd(connection.ssl, fd);
@@ -160,14 +201,35 @@ struct MisbehavingServer::State {
     shutdown(fd, SHUT_WR);
   }
 
-  void answer(const Connection& connection, Listener listener) {
+  // The request's head, or empty when the peer left first.
+  static std::string read_request(const Connection& connection) {
     std::string request;
     char buffer[4096];
     while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65'536) {
       const int read = connection.read(buffer, sizeof buffer);
-      if (read <= 0) return;
+      if (read <= 0) return {};
       request.append(buffer, static_cast<std::size_t>(read));
     }
+    return request;
+  }
+
+  void proxy(const Connection& connection) {
+    const std::string request = read_request(connection);
+    if (request.empty()) return;
+    {
+      std::lock_guard lock(mutex);
+      proxied.push_back(request.substr(0, request.find("\r\n")));
+    }
+    if (request.starts_with("CONNECT ")) {
+      connection.write(head("403 Forbidden", "Content-Length: 0\r\n"));
+    } else {
+      connection.write(head("200 OK", "Content-Length: 14\r\n")) && connection.write("from the proxy");
+    }
+  }
+
+  void answer(const Connection& connection, Listener listener) {
+    const std::string request = read_request(connection);
+    if (request.empty()) return;
     const std::size_t start = request.find(' ') + 1;
     std::string path = request.substr(start, request.find(' ', start) - start);
     path = path.substr(0, path.find('?'));
@@ -184,6 +246,8 @@ struct MisbehavingServer::State {
     }
     if (!known) {
       connection.write(head("404 Not Found", "Content-Length: 9\r\n")) && connection.write("not found");
+    } else if (route.raw) {
+      connection.write(*route.body);
     } else if (!route.behaviour) {
       connection.write(head("200 OK", "Content-Length: " + std::to_string(route.body->size()) + "\r\n")) &&
           connection.write(*route.body);
@@ -223,6 +287,28 @@ struct MisbehavingServer::State {
         connection.write("HTTP/2-1 302 Found\r\nLocation: " + path + "\r\nContent-Length: 0\r\n\r\n");
         return;
       case Misbehaviour::cut_status_line: connection.write("HTTP/2068057\nx"); return;
+      case Misbehaviour::trailer_flood:
+        connection.write(before_trailers()) &&
+            repeat(connection, stopping, "X-Tr: " + std::string(90, 't') + "\r\n", kFloodBytes);
+        return;
+      case Misbehaviour::header_flood:
+        connection.write("HTTP/1.1 200 OK\r\n") &&
+            repeat(connection, stopping, "X-H: " + std::string(90, 'h') + "\r\n", kFloodBytes);
+        return;
+      case Misbehaviour::huge_header_line:
+        connection.write("HTTP/1.1 200 OK\r\nX-Huge: ") && repeat(connection, stopping, "h", kHugeLineBytes) &&
+            connection.write("\r\nContent-Length: 0\r\n\r\n");
+        return;
+      case Misbehaviour::huge_trailer_line:
+        connection.write(before_trailers() + "X-Huge: ") && repeat(connection, stopping, "t", kHugeLineBytes) &&
+            connection.write("\r\n\r\n");
+        return;
+      case Misbehaviour::redirect_no_location:
+        connection.write(head("302 Found", "Content-Length: 14\r\n") + "not a document");
+        return;
+      case Misbehaviour::multiple_choices:
+        connection.write(head("300 Multiple Choices", "Content-Length: 14\r\n") + "not a document");
+        return;
     }
   }
 };
@@ -234,7 +320,7 @@ MisbehavingServer::MisbehavingServer(const std::filesystem::path& cert_dir) : st
   state_->authority = std::make_unique<TestCertificateAuthority>(cert_dir);
   state_->ca_file = state_->authority->ca_file();
   state_->ctx = make_loopback_tls_context(*state_->authority);
-  for (Listener listener : {kHttps, kHttp, kSilent}) {
+  for (Listener listener : {kHttps, kHttp, kSilent, kProxy}) {
     state_->listeners[listener] = listen_on_loopback(state_->ports[listener]);
     state_->acceptors.emplace_back([state = state_.get(), listener] { state->accept_loop(listener); });
   }
@@ -254,11 +340,17 @@ MisbehavingServer::~MisbehavingServer() {
 
 std::string MisbehavingServer::https_url() const { return state_->base(kHttps); }
 std::string MisbehavingServer::http_url() const { return state_->base(kHttp); }
+std::string MisbehavingServer::proxy_url() const { return state_->base(kProxy); }
 const std::filesystem::path& MisbehavingServer::ca_file() const { return state_->ca_file; }
 
 void MisbehavingServer::serve(const std::string& path, std::string body) {
   std::lock_guard lock(state_->mutex);
   state_->routes[path] = Route{std::nullopt, std::make_shared<const std::string>(std::move(body))};
+}
+
+void MisbehavingServer::serve_raw(const std::string& path, std::string response) {
+  std::lock_guard lock(state_->mutex);
+  state_->routes[path] = Route{std::nullopt, std::make_shared<const std::string>(std::move(response)), true};
 }
 
 void MisbehavingServer::misbehave(const std::string& path, Misbehaviour behaviour) {
@@ -275,6 +367,11 @@ std::size_t MisbehavingServer::requests_to(const std::string& path) const {
 std::size_t MisbehavingServer::plain_requests() const {
   std::lock_guard lock(state_->mutex);
   return state_->plain;
+}
+
+std::vector<std::string> MisbehavingServer::proxy_requests() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->proxied;
 }
 
 }  // namespace orvane::testing

@@ -1,12 +1,14 @@
 // Loopback servers that misbehave the way hostile or broken peers do, for
 // tests of the network clients' time, size and redirect rules: an HTTPS and a
-// plain HTTP listener that share their routes, and a listener that accepts
-// connections and never says a word (not even TLS). Every connection is served
+// plain HTTP listener that share their routes, a listener that accepts
+// connections and never says a word (not even TLS), and a proxy that records
+// every request and answers it itself. Every connection is served
 // on its own thread, so a stalled one never holds up the next; the destructor
 // ends every connection and joins every thread.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -29,6 +31,12 @@ enum class Misbehaviour {
   redirect_off_list,     // redirects to https://127.0.0.2, a host on no allow list
   bad_status_line,       // "HTTP/2-1 302 Found", which libcurl reads as status -1
   cut_status_line,       // "HTTP/2068057", then the connection closes
+  trailer_flood,         // a chunked body of 5 bytes, then trailer lines without end
+  header_flood,          // header lines without end
+  huge_header_line,      // one header line of 10 MiB
+  huge_trailer_line,     // a chunked body of 5 bytes, then one trailer line of 10 MiB
+  redirect_no_location,  // "302 Found" with a body and no Location
+  multiple_choices,      // "300 Multiple Choices" with a body and no Location
 };
 
 struct MisbehaviourCase {
@@ -36,9 +44,16 @@ struct MisbehaviourCase {
   Misbehaviour behaviour;
   // The error text holds one of these: a time-out, a size refusal, a refused hop.
   std::vector<std::string> any_of;
+  // Sends without end what a client might keep in memory: the test checks
+  // that the peak memory stays flat. A flood ends by itself after 256 MiB.
+  bool floods = false;
 
   friend void PrintTo(const MisbehaviourCase& c, std::ostream* os) { *os << c.name; }
 };
+
+// How far a test's peak memory may grow while a flood runs: far below the
+// hundreds of MiB that keeping the flood would take.
+inline constexpr std::uint64_t FLAT_MEMORY_BYTES = std::uint64_t{64} * 1024 * 1024;
 
 // The table every request kind is run against; `documents` adds the cases
 // that only a document download refuses.
@@ -61,15 +76,21 @@ class MisbehavingServer {
 
   std::string https_url() const;  // "https://127.0.0.1:<port>"
   std::string http_url() const;   // "http://127.0.0.1:<port>"
+  std::string proxy_url() const;  // "http://127.0.0.1:<port>"
   const std::filesystem::path& ca_file() const;
 
   // `path` (without its query) answers 200 with `body` and its length.
   void serve(const std::string& path, std::string body);
   void misbehave(const std::string& path, Misbehaviour behaviour);
+  // `path` answers with `response` as it stands, then closes the connection.
+  void serve_raw(const std::string& path, std::string response);
   // Requests that reached `path` on either listener so far.
   std::size_t requests_to(const std::string& path) const;
   // Requests that reached the plain HTTP listener so far.
   std::size_t plain_requests() const;
+  // The first lines of the requests that reached the proxy so far. It answers
+  // a GET with 200 and "from the proxy", a CONNECT with 403.
+  std::vector<std::string> proxy_requests() const;
 
  private:
   struct State;

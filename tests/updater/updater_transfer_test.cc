@@ -1,6 +1,7 @@
 // The release feed and the installer download against misbehaving servers:
-// every case ends within its limits with an error, nothing is handed over or
-// left in the hand-over folder, and a normal request succeeds right after.
+// every case ends within its limits with an error, in flat memory, nothing is
+// handed over or left in the hand-over folder, and a normal request succeeds
+// right after.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,10 +9,13 @@
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "support/installer_bytes.h"
 #include "support/minisign_signer.h"
 #include "support/misbehaving_server.h"
+#include "support/peak_memory.h"
+#include "support/proxy_environment.h"
 #include "support/temp_dir.h"
 #include "updater/semver.h"
 #include "updater/updater.h"
@@ -29,7 +33,7 @@ enum class Request { feed, installer };
 
 using Param = std::tuple<Request, MisbehaviourCase>;
 
-class UpdaterTransfer : public ::testing::TestWithParam<Param> {
+class UpdaterServer : public ::testing::Test {
  protected:
   void SetUp() override { fs::create_directories(data_dir_); }
 
@@ -84,6 +88,8 @@ class UpdaterTransfer : public ::testing::TestWithParam<Param> {
   std::optional<std::string> started_;
 };
 
+class UpdaterTransfer : public UpdaterServer, public ::testing::WithParamInterface<Param> {};
+
 TEST_P(UpdaterTransfer, EndsWithAnErrorAndHandsNothingOver) {
   const auto& [request, c] = GetParam();
   publish();
@@ -91,10 +97,14 @@ TEST_P(UpdaterTransfer, EndsWithAnErrorAndHandsNothingOver) {
   const Updater component = updater();
 
   const auto started = std::chrono::steady_clock::now();
+  const orvane::testing::PeakMemory memory;
   auto failed = run(component);
   ASSERT_FALSE(failed);
   // A hang guard well above the 6 s limit, not a speed check.
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  if (c.floods) {
+    EXPECT_LT(memory.growth(), orvane::testing::FLAT_MEMORY_BYTES);
+  }
   EXPECT_TRUE(orvane::testing::names_one_of(failed.error(), c.any_of)) << failed.error();
   EXPECT_EQ(server_.plain_requests(), 0u);
   EXPECT_FALSE(started_);
@@ -104,6 +114,15 @@ TEST_P(UpdaterTransfer, EndsWithAnErrorAndHandsNothingOver) {
   auto handed_over = run(component);
   ASSERT_TRUE(handed_over) << handed_over.error();
   EXPECT_TRUE(started_);
+}
+
+TEST_F(UpdaterServer, LoopbackRequestsNeverGoThroughTheEnvironmentsProxy) {
+  const orvane::testing::ProxyEnvironment proxy(server_.proxy_url());
+  publish();
+  auto handed_over = run(updater());
+  ASSERT_TRUE(handed_over) << handed_over.error();
+  EXPECT_TRUE(started_);
+  EXPECT_EQ(server_.proxy_requests(), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, UpdaterTransfer,
