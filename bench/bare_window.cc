@@ -86,8 +86,13 @@ int main(int argc, char** argv) {
   }
   gtk_init(&argc, &argv);
 
-  bare.context = webkit_web_context_new();
-  // As the program's context: no page cache, a small memory cache.
+  // As the program's context: a persistent profile of its own, no page
+  // cache and a small memory cache.
+  const fs::path base = fs::path(g_get_user_data_dir()) / "bench-bare-window";
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", (base / "data").c_str(), "base-cache-directory", (base / "cache").c_str(), nullptr);
+  bare.context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
   webkit_web_context_set_cache_model(bare.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(bare.context, "orvane", on_request, &bare, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(bare.context);
