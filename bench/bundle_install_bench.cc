@@ -47,7 +47,7 @@ namespace fs = std::filesystem;
 using namespace orvane::assets;
 using orvane::bench::skip_with_error;
 
-constexpr std::size_t kFileBytes = 24 * 1024;
+constexpr std::size_t kFileBytes = std::size_t{24} * 1024;
 constexpr std::size_t kFolders = 64;
 
 // The folder of this run, made fresh so that two runs never share one.
@@ -99,10 +99,11 @@ struct Bundle {
 const Bundle& bundle() {
   static const Bundle made = [] {
     // About 15 KiB of archive per filler file; one correction if overshot.
-    std::size_t filler = (BUNDLE_LIMIT - 512 * 1024) / (15 * 1024);
+    std::size_t filler = (BUNDLE_LIMIT - std::size_t{512} * 1024) / (std::size_t{15} * 1024);
     Bundle out{make_bundle(filler), 0, run_folder() / "bundle.zip"};
     if (out.bytes.size() > BUNDLE_LIMIT) {
-      const double share = static_cast<double>(BUNDLE_LIMIT - 256 * 1024) / static_cast<double>(out.bytes.size());
+      const double share =
+          static_cast<double>(BUNDLE_LIMIT - std::size_t{256} * 1024) / static_cast<double>(out.bytes.size());
       filler = static_cast<std::size_t>(static_cast<double>(filler) * share);
       out.bytes = make_bundle(filler);
     }
@@ -142,6 +143,7 @@ class NoSync : public SystemDisk {
 // Runs a program to its end; an error text when it could not start or failed.
 std::optional<std::string> run_program(std::vector<std::string> words) {
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   pid_t pid = 0;

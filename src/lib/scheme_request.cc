@@ -71,7 +71,7 @@ void respond_scheme_request(const shell::SchemeRequestContext& ctx, const shell:
             assets::serve_asset_request(store.get(), embedded_lookup(decoding ? &*decoding : nullptr, csp), request));
         return true;
       },
-      [](Result<bool> served) {
+      [](const Result<bool>& served) {
         // The job's responder, released unanswered, has sent the empty 500.
         if (!served) ORVANE_WARN(LOG_TARGET, "scheme request failed: {}", served.error());
       });

@@ -136,6 +136,7 @@ TEST(EmbeddedFileCache, ThreadsDecodingTheSameFilesAgreeOnTheirBytes) {
   auto table = std::make_shared<CountingAssets>(files);
   EmbeddedFileCache cache(table, 1000);  // room for some of them only
   std::vector<std::thread> threads;
+  threads.reserve(4);
   std::atomic<int> wrong{0};
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&, t] {
@@ -210,6 +211,7 @@ TEST(SchemeRequests, DecodeOffTheUiThreadAndOnceOnly) {
     return app.runtime().request("main", "orvane", http).get();
   };
   std::vector<shell::HttpResponse> first;
+  first.reserve(urls.size());
   for (const auto& url : urls) first.push_back(request(url));
   const int decodes = recording->decodes();
   EXPECT_GT(decodes, 0);
