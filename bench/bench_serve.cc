@@ -15,7 +15,7 @@ using namespace orvane::bench;
 
 void BM_ServeAssetRequest(benchmark::State& state) {
   const auto* script = largest_script();
-  if (!script) return state.SkipWithError("no embedded script");
+  if (!script) return skip_with_error(state, "no embedded script");
   const orvane::assets::EmbeddedLookup lookup = [](std::string_view path) -> std::optional<std::vector<std::uint8_t>> {
     auto file = orvane::shell::resolve_embedded_file(table(), path, "");
     if (!file) return std::nullopt;
@@ -25,6 +25,10 @@ void BM_ServeAssetRequest(benchmark::State& state) {
   std::size_t served = 0;
   for (auto _ : state) {
     auto response = orvane::assets::serve_asset_request(nullptr, lookup, request);
+    if (response.status != 200) {
+      skip_with_error(state, "status " + std::to_string(response.status));
+      break;
+    }
     served = response.body.size();
     benchmark::DoNotOptimize(response);
   }
@@ -32,8 +36,8 @@ void BM_ServeAssetRequest(benchmark::State& state) {
   state.SetLabel(std::string(script->path));
 }
 
-BENCHMARK(BM_ServeAssetRequest)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BareBrotliDecode)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ServeAssetRequest)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_BareBrotliDecode)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

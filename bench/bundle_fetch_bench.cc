@@ -56,7 +56,7 @@ void BM_FetchBundle(benchmark::State& state) {
   for (auto _ : state) {
     auto body = assets::fetch_bytes_limited(*client, bundle.url, assets::BUNDLE_LIMIT, TransferSize::large);
     if (!body || body->size() != assets::BUNDLE_LIMIT) {
-      state.SkipWithError(body ? "short body" : body.error().c_str());
+      bench::skip_with_error(state, body ? "short body" : body.error());
       break;
     }
     benchmark::DoNotOptimize(body->data());
@@ -78,18 +78,22 @@ void BM_CurlProgram(benchmark::State& state) {
     int status = 0;
     if (posix_spawnp(&child, "curl", nullptr, nullptr, argv.data(), environ) != 0 ||
         waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("the curl program failed (is it installed?)");
+      bench::skip_with_error(state, "the curl program failed (is it installed?)");
       break;
     }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * assets::BUNDLE_LIMIT));
 }
 
-BENCHMARK(BM_FetchBundle)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
-BENCHMARK(BM_CurlProgram)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_FetchBundle)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CurlProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
+// Five repetitions, in random order, unless the command line says otherwise.
 int main(int argc, char** argv) {
-  return orvane::bench::run_and_print_ratio(argc, argv, "BM_FetchBundle", "BM_CurlProgram", "bundle fetch / curl");
+  std::vector<char*> args = orvane::bench::with_default_flags(
+      argc, argv, {"--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true"});
+  return orvane::bench::run_and_print_ratio(static_cast<int>(args.size()), args.data(), "BM_FetchBundle",
+                                            "BM_CurlProgram", "bundle fetch / curl");
 }

@@ -9,6 +9,7 @@
 
 #include "documents/document_download.h"
 #include "documents/fake_document_client.h"
+#include "ratio_printer.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ void BM_DownloadStream(benchmark::State& state) {
   for (auto _ : state) {
     auto stored = download_document_file(context, "https://orvane.cloud/bench.bin", std::nullopt, settings);
     if (!stored) {
-      state.SkipWithError(stored.error().c_str());
+      orvane::bench::skip_with_error(state, stored.error());
       break;
     }
     state.PauseTiming();
@@ -46,7 +47,7 @@ void BM_DownloadStream(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(events.load()) / static_cast<double>(state.iterations()));
   fs::remove_all(home);
 }
-BENCHMARK(BM_DownloadStream)->Arg(1 << 20)->Arg(64 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DownloadStream)->Arg(1 << 20)->Arg(64 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TrackerReport(benchmark::State& state) {
   DocumentProgressTracker tracker([](std::string_view, const std::string&) -> Status { return {}; }, "a.bin");
@@ -56,8 +57,8 @@ void BM_TrackerReport(benchmark::State& state) {
     tracker.report(count, std::nullopt);
   }
 }
-BENCHMARK(BM_TrackerReport);
+BENCHMARK(BM_TrackerReport)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return orvane::bench::run_benchmarks(argc, argv); }

@@ -34,12 +34,16 @@ inline const embedded::EmbeddedFile* largest_script() {
 // One-shot decode of the largest script into a buffer of its known size.
 inline void BM_BareBrotliDecode(benchmark::State& state) {
   const embedded::EmbeddedFile* script = largest_script();
-  if (!script) return state.SkipWithError("no embedded script");
+  if (!script) return skip_with_error(state, "no embedded script");
   const std::size_t size = table().find_asset(script->path)->size();
   for (auto _ : state) {
     std::vector<std::uint8_t> out(size);
     std::size_t out_size = out.size();
-    BrotliDecoderDecompress(script->compressed.size(), script->compressed.data(), &out_size, out.data());
+    if (BrotliDecoderDecompress(script->compressed.size(), script->compressed.data(), &out_size, out.data()) !=
+        BROTLI_DECODER_RESULT_SUCCESS) {
+      skip_with_error(state, "the stream did not decode");
+      break;
+    }
     benchmark::DoNotOptimize(out);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));

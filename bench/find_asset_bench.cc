@@ -11,19 +11,23 @@ using namespace orvane::bench;
 
 void BM_FindAsset(benchmark::State& state) {
   const auto* script = largest_script();
-  if (!script) return state.SkipWithError("no embedded script");
+  if (!script) return skip_with_error(state, "no embedded script");
   std::size_t decoded = 0;
   for (auto _ : state) {
     auto bytes = table().find_asset(script->path);
-    decoded = bytes ? bytes->size() : 0;
+    if (!bytes) {
+      skip_with_error(state, "find_asset gave nothing");
+      break;
+    }
+    decoded = bytes->size();
     benchmark::DoNotOptimize(bytes);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * decoded));
   state.SetLabel(std::string(script->path));
 }
 
-BENCHMARK(BM_FindAsset)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareBrotliDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindAsset)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareBrotliDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

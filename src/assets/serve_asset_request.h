@@ -3,8 +3,8 @@
 // them is reachable, since request paths that leave their root are refused
 // and links inside a pack are never followed.
 //
-// Runs on the UI thread, one request at a time, and always answers: a failure
-// is a 404 or an empty 500 response.
+// Keeps no state, may run on any thread, and always answers: a failure is a
+// 404 or an empty 500 response.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
-// Custom URL-scheme handlers: synchronous, called on the UI thread, one
-// request at a time.
+// Custom URL-scheme handlers: called on the UI thread, one request at a time;
+// a handler may answer later, from any thread, through its responder.
 #pragma once
 
 #include <functional>
@@ -17,7 +17,7 @@ struct SchemeRequestContext {
   std::string webview_label;  // the requesting web view
 };
 
-// One-shot: the first respond() finishes the request with status, headers
+// One-shot and thread-safe: the first respond() finishes the request with status, headers
 // (all of them, in order) and body passed to the web view unchanged; later
 // calls are ignored. A responder released without responding finishes the
 // request with an empty 500, so a request never hangs.

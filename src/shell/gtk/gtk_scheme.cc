@@ -1,9 +1,12 @@
-// Custom URL schemes on WebKitGTK: requests are answered on the UI thread by
-// the application's handler, with its status, headers and body unchanged.
+// Custom URL schemes on WebKitGTK: requests reach the application's handler on
+// the UI thread; its answer, from whichever thread, is finished there with its
+// status, headers and body unchanged.
 #include <libsoup/soup.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/log.h"
 #include "shell/gtk/compat.h"
@@ -28,11 +31,15 @@ HttpRequest read_request(WebKitURISchemeRequest* request) {
   return http;
 }
 
-void finish(WebKitURISchemeRequest* request, const HttpResponse& response) {
-  GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
+void finish(WebKitURISchemeRequest* request, HttpResponse& response) {
+  // The stream takes the body as it is, without a copy.
+  const auto length = static_cast<gint64>(response.body.size());
+  auto* body = new std::vector<std::uint8_t>(std::move(response.body));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   g_bytes_unref(bytes);
-  WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
+  WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, length);
   g_object_unref(stream);
 
   const char* phrase = soup_status_get_phrase(response.status);
@@ -83,9 +90,21 @@ void GtkRuntime::on_scheme_request(WebKitURISchemeRequest* request, gpointer dat
   std::string scheme = webkit_uri_scheme_request_get_scheme(request);
   HttpRequest http = read_request(request);
   g_object_ref(request);
-  // The answer is always finished on the UI thread, whichever thread responds.
+  // The answer is always finished on the UI thread, whichever thread responds:
+  // at once when the handler answers there, else by a source of the UI
+  // thread's context (never run on the responding thread, even once that
+  // context has no loop).
   Responder responder([request](HttpResponse response) {
-    g_main_context_invoke(nullptr, finish_pending, new PendingAnswer{request, std::move(response)});
+    auto* pending = new PendingAnswer{request, std::move(response)};
+    if (g_main_context_is_owner(g_main_context_default())) {
+      finish_pending(pending);
+      return;
+    }
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(source, finish_pending, pending, nullptr);
+    g_source_attach(source, g_main_context_default());
+    g_source_unref(source);
   });
   self->Runtime::on_scheme_request(scheme, label, http, std::move(responder));
 }
