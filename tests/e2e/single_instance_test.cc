@@ -90,10 +90,13 @@ class SingleInstanceTest : public ::testing::Test {
   std::vector<std::string> windows() {
     return lines_of(run_x_tool(env_, {"xdotool", "search", "--onlyvisible", "--name", "^Orvane$"}));
   }
+  std::string pid_of(const std::string& window) {
+    auto lines = lines_of(run_x_tool(env_, {"xdotool", "getwindowpid", window}));
+    return lines.size() == 1 ? lines.front() : "";
+  }
   std::string window_of(pid_t pid) {
     for (const std::string& id : windows()) {
-      if (lines_of(run_x_tool(env_, {"xdotool", "getwindowpid", id})) == std::vector<std::string>{std::to_string(pid)})
-        return id;
+      if (pid_of(id) == std::to_string(pid)) return id;
     }
     return {};
   }
@@ -203,18 +206,19 @@ TEST_F(SingleInstanceTest, RestartedProgramTakesOverTheProfile) {
   auto launched = LaunchedProgram::start(first_profile_, test_program());
   ASSERT_TRUE(launched.ok()) << launched.error();
   ASSERT_TRUE(wait_until([&] { return windows().size() == 1; }, kWindowTimeout, 100ms));
-  const std::string old_window = windows().front();
+  const std::string old_pid = pid_of(windows().front());
   (void)launched->session().invoke("restart_app");
   auto status = launched->wait_for_exit(30s);
   ASSERT_TRUE(status.has_value()) << "the program did not end at its restart";
   EXPECT_TRUE(status->exited);
   EXPECT_EQ(status->code, 0) << launched->stderr_text();
 
+  // X may give the new window the old one's id: it is told apart by its process.
   std::string new_window;
   ASSERT_TRUE(wait_until(
       [&] {
         auto shown = windows();
-        new_window = shown.size() == 1 && shown.front() != old_window ? shown.front() : "";
+        new_window = shown.size() == 1 && pid_of(shown.front()) != old_pid ? shown.front() : "";
         return !new_window.empty();
       },
       kWindowTimeout, 100ms))

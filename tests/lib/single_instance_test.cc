@@ -236,76 +236,65 @@ TEST_F(SingleInstanceTest, KilledHolderLeavesTheFolderToTheNextStart) {
   EXPECT_EQ(presented.load(), 1);
 }
 
-// A restarted copy is started by the copy that holds the lock, which ends
-// right after: the new one waits for its parent instead of asking it to
-// present a window that is closing.
-TEST_F(SingleInstanceTest, StartByTheHolderWaitsForItInsteadOfHandingOver) {
-  int result[2];
-  ASSERT_EQ(::pipe2(result, O_CLOEXEC), 0);
-  const pid_t holder = ::fork();
-  ASSERT_GE(holder, 0);
-  if (holder == 0) {
-    auto claimed = SingleInstance::claim(data_dir(), socket(), 1000ms);
-    if (!claimed.ok() || claimed->outcome != Outcome::kFirst) ::_exit(2);
-    std::atomic<int> presented{0};
-    claimed->instance->serve(counting_presenter(presented));
-    const pid_t restarted = ::fork();
-    if (restarted == 0) {
-      close_inherited(result[1]);
-      // The parent stays: the wait for it ends at the time-out.
-      auto again = SingleInstance::claim(data_dir(), socket(), 300ms);
-      const char outcome = !again.ok()                              ? 'E'
-                           : again->outcome == Outcome::kFirst      ? 'F'
-                           : again->outcome == Outcome::kHandedOver ? 'H'
-                                                                    : 'N';
-      (void)!::write(result[1], &outcome, 1);
-      ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(restarted, &status, 0);
-    const char asked = presented.load() == 0 ? '0' : '1';
-    (void)!::write(result[1], &asked, 1);
-    claimed->instance.reset();
-    ::_exit(0);
+char outcome_letter(const Result<SingleInstance::Claim>& claim) {
+  if (!claim.ok()) return 'E';
+  switch (claim->outcome) {
+    case Outcome::kFirst: return 'F';
+    case Outcome::kHandedOver: return 'H';
+    case Outcome::kNotReached: return 'N';
   }
-  ::close(result[1]);
-  char seen[2] = {};
-  ASSERT_EQ(::read(result[0], &seen[0], 1), 1);
-  ASSERT_EQ(::read(result[0], &seen[1], 1), 1);
-  ::close(result[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(holder, &status, 0), holder);
-  EXPECT_EQ(seen[0], 'N') << "the restarted copy handed over to its parent or took a held lock";
-  EXPECT_EQ(seen[1], '0') << "the parent was asked to present its window";
+  return '?';
 }
 
-TEST_F(SingleInstanceTest, ParentThatEndsLeavesTheFolderToTheRestartedCopy) {
-  int result[2];
-  ASSERT_EQ(::pipe2(result, O_CLOEXEC), 0);
-  const pid_t holder = ::fork();
-  ASSERT_GE(holder, 0);
-  if (holder == 0) {
-    auto claimed = SingleInstance::claim(data_dir(), socket(), 1000ms);
-    if (!claimed.ok() || claimed->outcome != Outcome::kFirst) ::_exit(2);
-    std::atomic<int> presented{0};
-    claimed->instance->serve(counting_presenter(presented));
-    if (::fork() == 0) {
-      close_inherited(result[1]);
-      // The restarted copy: its parent is already ending.
-      auto again = SingleInstance::claim(data_dir(), socket());
-      const char outcome = again.ok() && again->outcome == Outcome::kFirst ? 'F' : 'x';
-      (void)!::write(result[1], &outcome, 1);
+// restart_app starts the new copy from the copy that holds the lock, which
+// ends right after. The new one waits for its parent instead of asking it to
+// present a window that is closing, and runs once the parent is gone.
+TEST_F(SingleInstanceTest, RestartedCopyWaitsForTheParentThatHoldsTheLock) {
+  struct Case {
+    const char* name;
+    bool parent_ends;
+    std::chrono::milliseconds timeout;
+    std::string seen;  // the restarted copy's outcome, then whether the parent was asked to present
+  };
+  const Case cases[] = {
+      {"parent ends", true, HAND_OVER_TIMEOUT, "F"},
+      {"parent stays until the wait times out", false, 300ms, "N0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int result[2];
+    ASSERT_EQ(::pipe2(result, O_CLOEXEC), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+      auto claimed = SingleInstance::claim(data_dir(), socket(), 1000ms);
+      if (!claimed.ok() || claimed->outcome != Outcome::kFirst) ::_exit(2);
+      std::atomic<int> presented{0};
+      claimed->instance->serve(counting_presenter(presented));
+      const pid_t restarted = ::fork();
+      if (restarted == 0) {
+        close_inherited(result[1]);
+        const char outcome = outcome_letter(SingleInstance::claim(data_dir(), socket(), c.timeout));
+        (void)!::write(result[1], &outcome, 1);
+        ::_exit(0);
+      }
+      if (c.parent_ends) ::_exit(0);  // as restart does, without letting anything go first
+      int status = 0;
+      ::waitpid(restarted, &status, 0);
+      const char asked = presented.load() == 0 ? '0' : '1';
+      (void)!::write(result[1], &asked, 1);
+      claimed->instance.reset();
       ::_exit(0);
     }
-    ::_exit(0);  // as restart does, without letting anything go first
+    ::close(result[1]);
+    std::string seen;
+    char letter = 0;
+    while (::read(result[0], &letter, 1) == 1) seen += letter;
+    ::close(result[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    EXPECT_EQ(seen, c.seen);
   }
-  ::close(result[1]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(holder, &status, 0), holder);
-  char outcome = 0;
-  ASSERT_EQ(::read(result[0], &outcome, 1), 1);
-  ::close(result[0]);
-  EXPECT_EQ(outcome, 'F');
 }
 
 }  // namespace
