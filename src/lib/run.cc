@@ -14,6 +14,7 @@ StartupSteps product_startup_steps() {
   return StartupSteps{
       [](embedded::EmbeddedAssetTable table) { return config::context_thread_body(std::move(table)); },
       [](shell::Builder builder, shell::AppContext context) { return std::move(builder).run(std::move(context)); },
+      shell::Builder::data_dir,
   };
 }
 

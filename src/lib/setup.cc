@@ -3,6 +3,7 @@
 #include "assets/asset_store.h"
 #include "documents/document_folder.h"
 #include "lib/home_dir.h"
+#include "lib/single_instance.h"
 
 namespace orvane::lib {
 
@@ -18,6 +19,7 @@ Status setup_app(shell::AppHandle& app) {
   const shell::WindowConfig record = windows.front();
   auto window = app.create_window(record);
   if (!window) return make_error(window.error());
+  serve_hand_overs(*window);
   return {};
 }
 

@@ -14,6 +14,7 @@
 #include "lib/plugins.h"
 #include "lib/scheme_request.h"
 #include "lib/setup.h"
+#include "lib/single_instance.h"
 #include "updater/updater_plugin.h"
 
 namespace orvane::lib {
@@ -90,6 +91,7 @@ shell::Builder assemble_builder() {
 void run_with(const StartupSteps& steps) {
   auto builder = assemble_builder();
   auto context = build_context_on_thread(steps, embedded::compiled_in_table());
+  if (steps.data_dir && !claim_data_folder(steps.data_dir(context))) return;
   if (auto status = steps.run_shell(std::move(builder), std::move(context)); !status) {
     fatal_stop("error while running Orvane: " + status.error());
   }

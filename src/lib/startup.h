@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -28,6 +29,9 @@ shell::Builder assemble_builder();
 struct StartupSteps {
   std::function<shell::AppContext(embedded::EmbeddedAssetTable)> build_context;
   std::function<Status(shell::Builder, shell::AppContext)> run_shell;
+  // The data folder that the shell will use; when set, a start on a folder
+  // that another running copy holds hands over to it instead (single_instance.h).
+  std::function<std::filesystem::path(const shell::AppContext&)> data_dir = nullptr;
 };
 
 StartupSteps product_startup_steps();
@@ -35,8 +39,9 @@ StartupSteps product_startup_steps();
 // A stop of start-up: the message as one line on standard error, exit 101.
 [[noreturn]] void fatal_stop(const std::string& message);
 
-// Runs the program (defined with the executables). Returns only when the shell's run ends without an error;
-// every failure before that is a fatal stop with exit status 101.
+// Runs the program (defined with the executables). Returns only when the shell's run ends without an error,
+// or at once when another copy runs on the same data folder; every failure before that is a fatal stop with
+// exit status 101.
 void run();
 void run_with(const StartupSteps& steps);
 

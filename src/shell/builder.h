@@ -2,6 +2,7 @@
 // handler and the set-up hook, then runs the application.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,9 @@ class Builder {
   // it exits (defined by the orvane_shell_gtk target). The builder's parts
   // are handed over: run a builder once.
   Status run(AppContext context);
+  // The data folder that run() gives the application (orvane_shell_gtk),
+  // known before it starts.
+  static std::filesystem::path data_dir(const AppContext& context);
   // Runs on the given backend; tests use the in-process one.
   Status run_with(AppContext context, Runtime& runtime);
 

@@ -25,6 +25,10 @@ const AppContext& Runtime::context() const { return *shared_->context; }
 
 const std::filesystem::path& Runtime::data_dir() const { return shared_->data_dir; }
 
+std::filesystem::path app_data_dir(const std::filesystem::path& user_data_dir, const AppContext& context) {
+  return user_data_dir / context.identifier;
+}
+
 Status Runtime::run(Assembly assembly, AppContext context) {
   if (running_) return make_error("the application is already running");
   running_ = true;
@@ -41,7 +45,7 @@ Status Runtime::run(Assembly assembly, AppContext context) {
     if (!names.insert(name).second) return make_error("URL scheme " + name + " was registered twice");
   }
 
-  shared_->data_dir = user_data_dir_impl() / shared_->context->identifier;
+  shared_->data_dir = app_data_dir(user_data_dir_impl(), *shared_->context);
   shared_->home_dir = home_dir_impl();
   if (auto status = init_impl(*shared_->context); !status) {
     return make_error("could not initialise the window system: " + status.error());

@@ -45,6 +45,10 @@ struct Assembly {
   SetupHook setup;
 };
 
+// The application's data folder: the platform's per-user data folder
+// followed by the application identifier.
+std::filesystem::path app_data_dir(const std::filesystem::path& user_data_dir, const AppContext& context);
+
 // Exit status of the process after a failed set-up hook.
 inline constexpr int SETUP_FAILURE_EXIT_STATUS = 101;
 

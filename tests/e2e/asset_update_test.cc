@@ -2,10 +2,17 @@
 // embedded front end finds, installs, applies and confirms a new pack by
 // itself, the pack stays across a restart, a pack that never confirms is
 // rolled back at the next start, refused updates leave the embedded files in
-// place, and server pushes start checks.
+// place, server pushes start checks, and a second start of the program during
+// and after an update changes nothing in the store.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <functional>
+#include <future>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +50,26 @@ std::string silent_pack(const std::string& marker) {
   return testing::to_text(testing::make_zip(
       {{"index.html", "<!doctype html><title>Silent pack</title><p id=\"pack-marker\">" + marker + "</p>"},
        {"native/setup.html", "<!doctype html><script>location.replace('/index.html')</script>"}}));
+}
+
+// Every entry below `folder` with its kind, size and change time, and the
+// text of the state files: what a second writer would change.
+std::string describe_store(const fs::path& folder) {
+  std::ostringstream text;
+  std::error_code error;
+  std::vector<std::string> lines;
+  for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
+    struct stat info {};
+    if (::lstat(entry.path().c_str(), &info) != 0) continue;
+    std::ostringstream line;
+    line << fs::relative(entry.path(), folder).string() << " mode " << info.st_mode << " size " << info.st_size
+         << " changed " << info.st_ctim.tv_sec << "." << info.st_ctim.tv_nsec;
+    if (entry.path().extension() == ".json") line << " " << testing::read_text_file(entry.path()).value_or("");
+    lines.push_back(line.str());
+  }
+  std::sort(lines.begin(), lines.end());
+  for (const auto& line : lines) text << line << "\n";
+  return text.str();
 }
 
 class AssetUpdateTest : public ProgramWithProductHost {
@@ -243,6 +270,60 @@ TEST_F(AssetUpdateTest, GenerationPushesStartChecksForcedOnlyWhenBroadcast) {
   push({{"code", 52}, {"reason", "broadcast"}});
   settle();
   EXPECT_EQ(manifests(), 4u) << "a push without a positive generation started a check";
+}
+
+// A second start on the profile while the program updates its pack, and after
+// it did: each hands over to the running copy and changes nothing in the store.
+TEST_F(AssetUpdateTest, SecondStartsLeaveTheRunningCopysStoreAlone) {
+  publish("pack-2.zip", marked_front_end("Pack generation 2"), 2);
+  start();
+  ASSERT_TRUE(page().open_application(false).ok());
+  ASSERT_TRUE(shows_marker("Pack generation 2"));
+  ASSERT_TRUE(wait_until([&] { return !fs::exists(store() / "confirm.json"); }, kSettle)) << "never confirmed";
+  settle();
+
+  // The second start runs without a display: had it gone on to make a
+  // window, it would have ended with an error instead of 0.
+  Environment second_env = profile_.environment();
+  second_env.erase("DISPLAY");
+  auto second_start = [&] {
+    const std::string before = describe_store(store());
+    auto run = run_program({test_program().string()}, second_env, 60s);
+    ASSERT_TRUE(run.ok()) << run.error();
+    EXPECT_FALSE(run->timed_out);
+    EXPECT_TRUE(run->status.exited);
+    EXPECT_EQ(run->status.code, 0) << run->stderr_text;
+    EXPECT_EQ(run->stdout_text, "");
+    EXPECT_EQ(describe_store(store()), before);
+  };
+  second_start();
+
+  // Pack 3's download is held open while the running copy installs it.
+  std::promise<void> release;
+  const auto fields = host_->serve_bundle("pack-3.zip", marked_front_end("Pack generation 3"), 3, "Build 3");
+  host_->server().set_route(
+      "/app-assets/pack-3.zip",
+      {200, marked_front_end("Pack generation 3"), std::nullopt, {}, release.get_future().share()});
+  host_->publish_manifest(testing::manifest_json(fields));
+  ASSERT_TRUE(
+      page().dispatch("orvane-asset-version", {{"code", 52}, {"assetGeneration", 3}, {"reason", "broadcast"}}).ok());
+  const bool downloading = wait_until([&] { return host_->requests_of("/app-assets/pack-3.zip") == 1; }, kSettle, 50ms);
+  if (downloading) second_start();
+  release.set_value();
+  ASSERT_TRUE(downloading) << "the running copy never fetched pack 3";
+
+  ASSERT_TRUE(shows_marker("Pack generation 3"));
+  ASSERT_TRUE(wait_until([&] { return !fs::exists(store() / "confirm.json"); }, kSettle)) << "never confirmed";
+  settle();
+  EXPECT_EQ(active_generation(), 3u);
+  second_start();
+  EXPECT_TRUE(fs::exists(store() / "versions" / "3" / "index.html"));
+  EXPECT_TRUE(fs::exists(store() / "versions" / "2" / "index.html"));
+
+  // The running copy still serves its pack.
+  auto index = session().await_script("return await (await fetch('/index.html', {cache: 'no-store'})).text();");
+  ASSERT_TRUE(index.ok()) << index.error();
+  EXPECT_NE(std::string(*index).find("Pack generation 3"), std::string::npos);
 }
 
 }  // namespace

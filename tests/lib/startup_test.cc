@@ -1,4 +1,8 @@
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -7,7 +11,9 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include "lib/single_instance.h"
 #include "lib/startup.h"
+#include "support/temp_dir.h"
 
 namespace orvane::lib {
 namespace {
@@ -76,6 +82,41 @@ TEST(Startup, ContextIsBuiltOnItsOwnThreadAndHandedToTheShell) {
   EXPECT_NE(builder_thread, std::this_thread::get_id());
   EXPECT_EQ(builder_name, CONTEXT_THREAD_NAME);
   EXPECT_GE(builder_stack, CONTEXT_STACK_BYTES);
+}
+
+// A start on a data folder that a running copy holds hands over to it and
+// ends before the shell runs; a start on a folder of its own goes on.
+TEST(Startup, StartOnAHeldDataFolderHandsOverWithoutRunningTheShell) {
+  // The sockets go into the data folders, which the test removes.
+  const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
+  const std::string kept_runtime_dir = runtime_dir != nullptr ? runtime_dir : "";
+  ::unsetenv("XDG_RUNTIME_DIR");
+  testing::TempDir folder;
+  const std::filesystem::path held = folder.path() / "held";
+  std::filesystem::create_directories(held);
+  std::atomic<int> presented{0};
+  auto holder = SingleInstance::claim(held, hand_over_socket(held));
+  ASSERT_TRUE(holder.ok()) << holder.error();
+  ASSERT_EQ(holder->outcome, SingleInstance::Outcome::kFirst);
+  holder->instance->serve([&](const std::function<void(bool)>& done) {
+    ++presented;
+    done(true);
+  });
+
+  for (const auto& [data_dir, runs_shell] : {std::pair{held, false}, std::pair{folder.path() / "own", true}}) {
+    SCOPED_TRACE(data_dir.string());
+    bool shell_ran = false;
+    StartupSteps steps{[](const embedded::EmbeddedAssetTable&) { return shell::AppContext{}; },
+                       [&](const shell::Builder&, const shell::AppContext&) -> Status {
+                         shell_ran = true;
+                         return {};
+                       },
+                       [data_dir](const shell::AppContext&) { return data_dir; }};
+    run_with(steps);
+    EXPECT_EQ(shell_ran, runs_shell);
+  }
+  EXPECT_EQ(presented.load(), 1);
+  if (runtime_dir != nullptr) ::setenv("XDG_RUNTIME_DIR", kept_runtime_dir.c_str(), 1);
 }
 
 }  // namespace

@@ -28,6 +28,10 @@ GtkRuntime::~GtkRuntime() {
 
 std::filesystem::path GtkRuntime::user_data_dir_impl() { return g_get_user_data_dir(); }
 
+std::filesystem::path Builder::data_dir(const AppContext& context) {
+  return app_data_dir(g_get_user_data_dir(), context);
+}
+
 std::filesystem::path GtkRuntime::home_dir_impl() { return g_get_home_dir(); }
 
 Status GtkRuntime::init_impl(const AppContext& context) {
