@@ -126,18 +126,21 @@ async function main() {
   }
   if (mode === 'menu-width') {
     // A window menu far wider than the screen, then an ordinary one.
+    const clicks = onClicks(1);
     const long = await item('Submenu', { id: 'long', text: 'L'.repeat(300), items: [(await item('MenuItem', { text: 'x' })).rid] });
-    const many = [long.rid];
-    for (let i = 0; i < 3000; ++i) many.push((await item('Submenu', { text: 'Menu ' + i })).rid);
+    const many = [long.rid, (await item('MenuItem', { id: 'wide', text: 'Menu 0' })).rid];
+    for (let i = 1; i < 3000; ++i) many.push((await item('Submenu', { text: 'Menu ' + i })).rid);
     const wide = await item('Menu', { items: many });
     await call('core:menu|set_as_window_menu', { rid: wide.rid });
     await call('core:menu|set_text', { rid: many[1], text: 'W'.repeat(300) });
     await call('core:menu|append', { rid: wide.rid, items: [(await item('Submenu', { text: 'M'.repeat(100) })).rid] });
     await bridge.invoke('ready', { stage: 'wide' });
+    // The test chooses the first item offered under the overflow item.
+    const chosen = await clicks;
     const small = await item('Menu', { items: [(await item('Submenu', { text: 'File' })).rid] });
     await call('core:menu|set_as_window_menu', { rid: small.rid });
     await bridge.invoke('ready', { stage: 'small' });
-    return report({ done: true });
+    return report({ clicks: chosen });
   }
   if (mode === 'menu-live') {
     // Changes to a menu bar that is shown.
@@ -313,6 +316,40 @@ GtkWidget* find_below(GtkWidget* widget, Wanted wanted) {
   return nullptr;
 }
 
+// Prints the labels of the menu bar's overflow popup each time it opens.
+void watch_overflow(GtkWidget* more) {
+  if (g_object_get_data(G_OBJECT(more), "probe-watched")) return;
+  g_object_set_data(G_OBJECT(more), "probe-watched", more);
+  g_signal_connect(gtk_menu_item_get_submenu(GTK_MENU_ITEM(more)), "map", G_CALLBACK(+[](GtkWidget* menu, gpointer) {
+                     g_timeout_add(
+                         300,
+                         +[](gpointer data) -> gboolean {
+                           json labels = json::array();
+                           json first;
+                           // Long lists go on in "More" submenus.
+                           for (GtkWidget* menu = GTK_WIDGET(data); menu;) {
+                             GtkWidget* next = nullptr;
+                             for (GtkWidget* item : children(menu)) {
+                               if (first.is_null()) first = screen_point(item);
+                               const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(item));
+                               GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(item));
+                               if (label && std::string(label) == "More" && submenu && item == children(menu).back()) {
+                                 next = submenu;
+                               } else {
+                                 labels.push_back(label ? label : "");
+                               }
+                             }
+                             menu = next;
+                           }
+                           print({{"overflow", labels}, {"first", first}});
+                           g_object_unref(data);
+                           return G_SOURCE_REMOVE;
+                         },
+                         g_object_ref(menu));
+                   }),
+                   nullptr);
+}
+
 // The items of a native menu as they are: label, sensitivity, check state,
 // accelerator, and the items of a submenu.
 json native_items(GtkWidget* shell) {
@@ -374,7 +411,11 @@ json menu_targets() {
       out["tree"] = native_items(bar);
       watch_submenus(bar);
       GtkWidget* more = find_below(child, [&](GtkWidget* w) { return GTK_IS_MENU_BAR(w) && w != bar; });
-      if (more && gtk_widget_get_visible(more)) out["more"] = screen_point(children(more).front());
+      if (more && gtk_widget_get_visible(more)) {
+        GtkWidget* entry = children(more).front();
+        out["more"] = screen_point(entry);
+        watch_overflow(entry);
+      }
       out["bar_width"] = gtk_widget_get_allocated_width(child);
       out["bar_id"] = reinterpret_cast<std::uintptr_t>(bar);
     }

@@ -334,12 +334,25 @@ TEST_F(CoreGroupsWideScreen, AWindowMenuNeverMakesTheWindowWider) {
   for (const json& entry : targets["bar"]) {
     EXPECT_LT(entry["x"].get<int>(), targets["view"]["x"].get<int>() + 640) << entry;
   }
+  // The overflow item offers the others, in order; the first is chosen there.
+  click_at(targets["more"]);
+  json offered = line_with("overflow");
+  json overflow = offered["overflow"];
+  json labels = {std::string(300, 'L'), std::string(300, 'W')};
+  for (int i = 1; i < 3000; ++i) labels.push_back("Menu " + std::to_string(i));
+  labels.push_back(std::string(100, 'M'));
+  EXPECT_EQ(overflow,
+            json(std::vector<json>(labels.begin() + static_cast<std::ptrdiff_t>(targets["bar"].size()), labels.end())))
+      << overflow.dump().substr(0, 400);
+  ASSERT_TRUE(offered["first"].is_object()) << offered.dump().substr(0, 400);
+  click_at(offered["first"]);
 
   json small = ready_at("small");
   ASSERT_TRUE(small.is_object());
   EXPECT_EQ(small["targets"]["window"]["width"], 640);
   EXPECT_EQ(small["targets"]["bar"].size(), 1u);
   EXPECT_FALSE(small["targets"].contains("more"));
+  EXPECT_EQ(line_with("clicks")["clicks"][0]["id"], "wide");
   expect_probe_ends();
   EXPECT_EQ(complaints(), "");
 }

@@ -176,8 +176,10 @@ struct MenuBarFit {
   GtkWidget* bar = nullptr;
   GtkWidget* more_bar = nullptr;
   GtkWidget* more = nullptr;
+  GtkWidget* more_menu = nullptr;  // filled when it opens, emptied once closed
   int fitted_width = -1;
   guint idle = 0;
+  guint empty_idle = 0;
 };
 
 namespace {
@@ -185,6 +187,7 @@ namespace {
 void free_fit(gpointer data) {
   auto* fit = static_cast<MenuBarFit*>(data);
   if (fit->idle) g_source_remove(fit->idle);
+  if (fit->empty_idle) g_source_remove(fit->empty_idle);
   delete fit;
 }
 
@@ -253,23 +256,33 @@ void GtkRuntime::refit_menu_bar_of(GtkWidget* shell) {
   if (fit) fit_menu_bar(*fit);
 }
 
-// The items of the menu bar that it does not show, in a popup under "»".
-void GtkRuntime::show_menu_bar_overflow(MenuBarFit& fit) {
-  GtkWidget* popup = gtk_menu_new();
+// The items of the menu bar that it does not show, in the menu under "»",
+// made as it opens.
+void GtkRuntime::fill_menu_bar_overflow(MenuBarFit& fit) {
+  GList* present = gtk_container_get_children(GTK_CONTAINER(fit.more_menu));
+  g_list_free(present);
+  if (present) return;
+  // A menu is one native window, which X keeps below 32768 pixels: long
+  // lists go on in a "More" submenu.
+  constexpr int PER_MENU = 400;
+  GtkWidget* menu = fit.more_menu;
+  int count = 0;
   for (GtkWidget* entry : children_of(fit.bar)) {
     if (gtk_widget_get_visible(entry)) continue;
     auto item = item_of(entry);
-    if (item) gtk_menu_shell_append(GTK_MENU_SHELL(popup), build_menu_item(item, fit.owner, nullptr));
-  }
-  gtk_menu_attach_to_widget(GTK_MENU(popup), fit.more, nullptr);
-  gtk_widget_show_all(popup);
-  GdkEvent* current = gtk_get_current_event();
-  gtk_menu_popup_at_widget(GTK_MENU(popup), fit.more, GDK_GRAVITY_SOUTH_EAST, GDK_GRAVITY_NORTH_EAST, current);
-  if (current) gdk_event_free(current);
-  if (gtk_widget_get_visible(popup)) {
-    g_signal_connect(popup, "hide", G_CALLBACK(on_popup_hidden), nullptr);
-  } else {
-    gtk_widget_destroy(popup);
+    if (!item) continue;
+    if (count++ == PER_MENU) {
+      GtkWidget* more = gtk_menu_item_new_with_label("More");
+      GtkWidget* rest = gtk_menu_new();
+      gtk_menu_item_set_submenu(GTK_MENU_ITEM(more), rest);
+      gtk_menu_shell_append(GTK_MENU_SHELL(menu), more);
+      gtk_widget_show(more);
+      menu = rest;
+      count = 1;
+    }
+    GtkWidget* widget = build_menu_item(item, fit.owner, nullptr);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
+    gtk_widget_show_all(widget);
   }
 }
 
@@ -490,10 +503,37 @@ Status GtkRuntime::set_menu_bar_impl(Window& window, const std::shared_ptr<MenuI
   gtk_box_pack_end(GTK_BOX(fit->holder), fit->more_bar, FALSE, FALSE, 0);
   gtk_widget_set_no_show_all(fit->more_bar, TRUE);
   gtk_widget_show(fit->more);
+  fit->more_menu = gtk_menu_new();
+  gtk_menu_item_set_submenu(GTK_MENU_ITEM(fit->more), fit->more_menu);
   g_object_set_data_full(G_OBJECT(fit->holder), FIT_KEY, fit, free_fit);
-  g_signal_connect(fit->more, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
+  // Filled before a click opens it (the bar's own handler runs after this
+  // one); opened with the keys, it is filled as it opens.
+  g_signal_connect(fit->more_bar, "button-press-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
                      auto* fit = static_cast<MenuBarFit*>(data);
-                     fit->runtime->show_menu_bar_overflow(*fit);
+                     fit->runtime->fill_menu_bar_overflow(*fit);
+                     return FALSE;
+                   }),
+                   fit);
+  g_signal_connect(fit->more, "select", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
+                     auto* fit = static_cast<MenuBarFit*>(data);
+                     fit->runtime->fill_menu_bar_overflow(*fit);
+                   }),
+                   fit);
+  // Emptied on a later turn: a chosen item is activated after its menu hides.
+  g_signal_connect(fit->more_menu, "hide", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     auto* fit = static_cast<MenuBarFit*>(data);
+                     if (fit->empty_idle) return;
+                     fit->empty_idle = g_idle_add(
+                         +[](gpointer data) -> gboolean {
+                           auto* fit = static_cast<MenuBarFit*>(data);
+                           fit->empty_idle = 0;
+                           if (!gtk_widget_get_visible(fit->more_menu)) {
+                             for (GtkWidget* entry : children_of(fit->more_menu)) gtk_widget_destroy(entry);
+                           }
+                           return G_SOURCE_REMOVE;
+                         },
+                         fit);
                    }),
                    fit);
   // Fitted again once the width it has changes; not within the allocation itself.

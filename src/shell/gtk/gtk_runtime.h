@@ -85,7 +85,7 @@ class GtkRuntime : public Runtime {
   // A window's menu bar: shows the leading items that fit its width, offers
   // the others under its overflow item.
   void fit_menu_bar(MenuBarFit& fit);
-  void show_menu_bar_overflow(MenuBarFit& fit);
+  void fill_menu_bar_overflow(MenuBarFit& fit);
 
  private:
   void run_predefined(const std::string& owner, PredefinedItem action);
