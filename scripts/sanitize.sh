@@ -55,11 +55,13 @@ run_variant() {
   fi
 }
 
-common="-fno-omit-frame-pointer -fno-sanitize-recover=undefined"
+# A number converted to an integer it does not fit is checked too: GCC's
+# "undefined" leaves that check out.
+common="-fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow"
 for variant in "$@"; do
   case "$variant" in
-    asan) run_variant asan "-fsanitize=address,undefined $common" ;;
-    tsan) run_variant tsan "-fsanitize=thread,undefined $common" ;;
+    asan) run_variant asan "-fsanitize=address,undefined,float-cast-overflow $common" ;;
+    tsan) run_variant tsan "-fsanitize=thread,undefined,float-cast-overflow $common" ;;
     *) echo "unknown variant $variant (asan or tsan)" >&2; exit 2 ;;
   esac
 done

@@ -180,6 +180,25 @@ Result<std::optional<double>> CoreArgs::optional_number(std::string_view key) co
   return optional_of<double>(key, &CoreArgs::number);
 }
 
+Result<double> CoreArgs::number_in(std::string_view key, double min, double max) const {
+  Result<double> value = number(key);
+  if (!value) return value;
+  if (*value >= min && *value <= max) return value;
+  Result<const json*> found = find(key);
+  auto bound = [](double b) { return json(static_cast<std::int64_t>(b)).dump(); };
+  return invalid(key, "invalid value: " + orvane::json::describe_found(token_of(**found)) +
+                          ", expected a number from " + bound(min) + " to " + bound(max));
+}
+
+Result<std::optional<double>> CoreArgs::optional_number_in(std::string_view key, double min, double max) const {
+  Result<const json*> value = find(key);
+  if (!value) return Error{value.error()};
+  if (!*value || (*value)->is_null()) return std::optional<double>();
+  Result<double> got = number_in(key, min, max);
+  if (!got) return Error{got.error()};
+  return std::optional<double>(*got);
+}
+
 Result<json> CoreArgs::object(std::string_view key) const {
   Result<const json*> value = required(key);
   if (!value) return Error{value.error()};

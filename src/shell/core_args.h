@@ -49,6 +49,11 @@ class CoreArgs {
   // Any JSON number (integer or floating point).
   Result<double> number(std::string_view key) const;
   Result<std::optional<double>> optional_number(std::string_view key) const;
+  // A JSON number from `min` to `max`, for a value that becomes an integer;
+  // a number out of range is refused as "invalid value: floating point
+  // `1e+308`, expected a number from {min} to {max}".
+  Result<double> number_in(std::string_view key, double min, double max) const;
+  Result<std::optional<double>> optional_number_in(std::string_view key, double min, double max) const;
   // A JSON object, copied.
   Result<nlohmann::json> object(std::string_view key) const;
   Result<std::optional<nlohmann::json>> optional_object(std::string_view key) const;

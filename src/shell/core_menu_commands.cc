@@ -1,8 +1,9 @@
 // The menu group: pages build menus from items, show a menu as a window's
 // menu bar or pop it up as a context menu, and hear each click on one of
 // their items as the event MENU_EVENT. Menus and items are resources of the
-// calling window; every change redraws the native menus that show them.
+// calling window; each change is handed to the native menus that show it.
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "shell/core_group.h"
@@ -34,19 +35,26 @@ Status require_kind(const MenuItem& item, std::initializer_list<MenuKind> kinds,
 // Lists the item and everything below it that is not listed yet.
 void add_tree(ResourceTable& table, const std::string& owner, const std::shared_ptr<MenuItem>& menu) {
   for_each_item(menu, [&](const std::shared_ptr<MenuItem>& item) {
-    if (item->rid() != 0) return;
+    if (item->rid() != 0) return false;
     table.add(owner, item);
     if (item->id.empty()) item->id = std::to_string(item->rid());
+    return false;
   });
 }
 
-std::shared_ptr<MenuItem> find_by_id(const MenuItem& menu, const std::string& id) {
-  for (const auto& item : menu.items) {
-    if (item->id == id) return item;
-    if (auto below = find_by_id(*item, id)) return below;
-  }
-  return nullptr;
+std::shared_ptr<MenuItem> find_by_id(const std::shared_ptr<MenuItem>& menu, const std::string& id) {
+  std::shared_ptr<MenuItem> found;
+  for_each_item(menu, [&](const std::shared_ptr<MenuItem>& item) {
+    if (item == menu || item->id != id) return false;
+    found = item;
+    return true;
+  });
+  return found;
 }
+
+// Logical pixels that become integers on the way to the window system.
+constexpr double PIXEL_MIN = std::numeric_limits<int>::min();
+constexpr double PIXEL_MAX = std::numeric_limits<int>::max();
 
 }  // namespace
 
@@ -59,17 +67,16 @@ Status Runtime::popup_menu_impl(Window&, const std::shared_ptr<MenuItem>&, std::
   return make_error("context menus are not available in this shell");
 }
 
-Status Runtime::redraw_menus() {
+void Runtime::menu_item_changed_impl(const MenuItem&, MenuChange) {}
+void Runtime::menu_items_inserted_impl(const MenuItem&, std::size_t, std::size_t) {}
+void Runtime::menu_item_removed_impl(const MenuItem&, std::size_t) {}
+
+Status Runtime::redraw_menu_bars() {
   Status first;
   for (const auto& window : windows_) {
     if (!window->is_open()) continue;
     Status drawn = set_menu_bar_impl(*window, menu_roles_.menu_bar_of(window->label()));
     if (!drawn && first) first = drawn;
-  }
-  for (const auto& window : windows_) {
-    for (const auto& tray : resources_.all_of<TrayIcon>(window->label())) {
-      if (tray->menu) (void)show_tray_impl(*tray);
-    }
   }
   return first;
 }
@@ -82,7 +89,7 @@ void Runtime::on_menu_item_activated(const std::string& owner, const std::shared
   deliver_event(MENU_EVENT, nlohmann::ordered_json{{"id", item->id}, {"rid", item->rid()}, {"checked", checked}},
                 owner);
   // The same item may show in other menus too.
-  if (item->kind == MenuKind::kCheck) (void)redraw_menus();
+  if (item->kind == MenuKind::kCheck) menu_item_changed_impl(*item, MenuChange::kChecked);
 }
 
 bool Runtime::handle_menu_command(const std::string& command, Invoke& call) {
@@ -110,13 +117,20 @@ bool Runtime::handle_menu_command(const std::string& command, Invoke& call) {
     if (!window) return make_error("no open window has the label \"" + **label + "\"");
     return window;
   };
-  // Runs `change` on the item under "rid", then redraws the menus.
+  // Runs `change` on the item under "rid"; the native menus hear of it from `apply`.
   auto change = [&](auto&& apply) -> Result<json> {
     auto item = item_arg("rid");
     if (!item) return Error{item.error()};
     if (Status done = apply(**item); !done) return Error{done.error()};
-    (void)redraw_menus();
     return json(nullptr);
+  };
+  // Runs `apply` on the item under "rid" and shows what it touched.
+  auto change_item = [&](MenuChange what, auto&& apply) {
+    return change([&](MenuItem& item) -> Status {
+      if (Status done = apply(item); !done) return done;
+      menu_item_changed_impl(item, what);
+      return {};
+    });
   };
   // Answers a property of the item under "rid".
   auto query = [&](auto&& read) -> Result<json> {
@@ -128,8 +142,10 @@ bool Runtime::handle_menu_command(const std::string& command, Invoke& call) {
     return change([&](MenuItem& menu) -> Status {
       auto items = items_arg("items");
       if (!items) return Error{items.error()};
-      std::size_t at = position ? *position : (at_end ? menu.items.size() : 0);
-      return insert_items(menu, at, *items);
+      std::size_t at = position ? *position : (at_end ? menu.items().size() : 0);
+      if (Status put = insert_items(menu, at, *items); !put) return put;
+      menu_items_inserted_impl(menu, at, items->size());
+      return {};
     });
   };
 
@@ -202,9 +218,11 @@ bool Runtime::handle_menu_command(const std::string& command, Invoke& call) {
     answer = change([&](MenuItem& menu) -> Status {
       auto item = item_arg("item");
       if (!item) return Error{item.error()};
-      auto it = std::find(menu.items.begin(), menu.items.end(), *item);
-      if (it == menu.items.end()) return make_error(item_name(**item) + " is not in " + item_name(menu));
-      menu.items.erase(it);
+      auto it = std::find(menu.items().begin(), menu.items().end(), *item);
+      if (it == menu.items().end()) return make_error(item_name(**item) + " is not in " + item_name(menu));
+      const auto position = static_cast<std::size_t>(it - menu.items().begin());
+      (void)remove_item_at(menu, position);
+      menu_item_removed_impl(menu, position);
       return {};
     });
   } else if (command == "remove_at") {
@@ -212,27 +230,29 @@ bool Runtime::handle_menu_command(const std::string& command, Invoke& call) {
     answer = change([&](MenuItem& menu) -> Status {
       auto position = args.u32("position");
       if (!position) return Error{position.error()};
-      if (*position >= menu.items.size()) {
+      if (*position >= menu.items().size()) {
         return make_error("position " + std::to_string(*position) + " is past the end of " + item_name(menu) +
-                          ", which holds " + std::to_string(menu.items.size()) + " items");
+                          ", which holds " + std::to_string(menu.items().size()) + " items");
       }
-      removed = menu.items[*position];
-      menu.items.erase(menu.items.begin() + *position);
+      removed = remove_item_at(menu, *position);
+      menu_item_removed_impl(menu, *position);
       return {};
     });
     if (answer) answer = record_or_null(removed);
   } else if (command == "items") {
     answer = query([&](MenuItem& menu) -> Result<json> {
       json list = json::array();
-      for (const auto& item : menu.items) list.push_back(item_record(*item));
+      for (const auto& item : menu.items()) list.push_back(item_record(*item));
       return list;
     });
   } else if (command == "get") {
-    answer = query([&](MenuItem& menu) -> Result<json> {
+    answer = [&]() -> Result<json> {
+      auto menu = item_arg("rid");
+      if (!menu) return Error{menu.error()};
       auto id = args.text("id");
       if (!id) return Error{id.error()};
-      return record_or_null(find_by_id(menu, *id));
-    });
+      return record_or_null(find_by_id(*menu, *id));
+    }();
   } else if (command == "popup") {
     answer = [&]() -> Result<json> {
       auto menu = item_arg("rid");
@@ -240,9 +260,9 @@ bool Runtime::handle_menu_command(const std::string& command, Invoke& call) {
       if (!(*menu)->holds_items()) return make_error(item_name(**menu) + " is not a menu or submenu");
       auto window = window_arg();
       if (!window) return Error{window.error()};
-      auto x = args.optional_number("x");
+      auto x = args.optional_number_in("x", PIXEL_MIN, PIXEL_MAX);
       if (!x) return Error{x.error()};
-      auto y = args.optional_number("y");
+      auto y = args.optional_number_in("y", PIXEL_MIN, PIXEL_MAX);
       if (!y) return Error{y.error()};
       std::optional<MenuPoint> at;
       if (*x || *y) at = MenuPoint{x->value_or(0), y->value_or(0)};
@@ -263,10 +283,10 @@ bool Runtime::handle_menu_command(const std::string& command, Invoke& call) {
       auto& slot = *window ? menu_roles_.window_menus[(*window)->label()] : menu_roles_.app_menu;
       std::shared_ptr<MenuItem> previous = std::exchange(slot, *menu);
       // Shown where the backend can; its refusal is the answer, and the role stays as it was.
-      if (Status drawn = redraw_menus(); !drawn) {
+      if (Status drawn = redraw_menu_bars(); !drawn) {
         slot = previous;
         if (!previous && *window) menu_roles_.window_menus.erase((*window)->label());
-        (void)redraw_menus();
+        (void)redraw_menu_bars();
         return Error{drawn.error()};
       }
       return record_or_null(previous);
@@ -281,7 +301,7 @@ bool Runtime::handle_menu_command(const std::string& command, Invoke& call) {
   } else if (command == "text") {
     answer = query([](MenuItem& item) -> Result<json> { return json(item.text); });
   } else if (command == "set_text") {
-    answer = change([&](MenuItem& item) -> Status {
+    answer = change_item(MenuChange::kText, [&](MenuItem& item) -> Status {
       auto text = args.text("text");
       if (!text) return Error{text.error()};
       item.text = *text;
@@ -290,14 +310,14 @@ bool Runtime::handle_menu_command(const std::string& command, Invoke& call) {
   } else if (command == "is_enabled") {
     answer = query([](MenuItem& item) -> Result<json> { return json(item.enabled); });
   } else if (command == "set_enabled") {
-    answer = change([&](MenuItem& item) -> Status {
+    answer = change_item(MenuChange::kEnabled, [&](MenuItem& item) -> Status {
       auto enabled = args.flag("enabled");
       if (!enabled) return Error{enabled.error()};
       item.enabled = *enabled;
       return {};
     });
   } else if (command == "set_accelerator") {
-    answer = change([&](MenuItem& item) -> Status {
+    answer = change_item(MenuChange::kAccelerator, [&](MenuItem& item) -> Status {
       auto text = args.optional_text("accelerator");
       if (!text) return Error{text.error()};
       if (!*text) {
@@ -317,7 +337,7 @@ bool Runtime::handle_menu_command(const std::string& command, Invoke& call) {
       return json(item.checked);
     });
   } else if (command == "set_checked") {
-    answer = change([&](MenuItem& item) -> Status {
+    answer = change_item(MenuChange::kChecked, [&](MenuItem& item) -> Status {
       if (Status kind = require_kind(item, {MenuKind::kCheck}, "a check item"); !kind) return kind;
       auto checked = args.flag("checked");
       if (!checked) return Error{checked.error()};
@@ -325,7 +345,7 @@ bool Runtime::handle_menu_command(const std::string& command, Invoke& call) {
       return {};
     });
   } else if (command == "set_icon") {
-    answer = change([&](MenuItem& item) -> Status {
+    answer = change_item(MenuChange::kIcon, [&](MenuItem& item) -> Status {
       if (Status kind = require_kind(item, {MenuKind::kIcon}, "an icon item"); !kind) return kind;
       auto icon = optional_resource_arg<Image>(args, "icon", resources_, owner);
       if (!icon) return Error{icon.error()};

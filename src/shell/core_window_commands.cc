@@ -3,7 +3,7 @@
 // named by the optional argument `label`, else on the caller's own.
 #include "shell/core_window_commands.h"
 
-#include <cmath>
+#include <limits>
 
 #include "shell/core_call.h"
 #include "shell/runtime.h"
@@ -34,13 +34,12 @@ CoreAnswer change(CoreCall& c, Change apply) {
   return ordered_json(nullptr);
 }
 
-// A finite number; `positive` also refuses zero and below.
+// Logical pixels within the window system's integers; `positive` also
+// refuses zero and below.
 Result<double> coordinate(CoreCall& c, std::string_view key, bool positive) {
-  auto value = c.args.number(key);
+  auto value = c.args.number_in(key, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
   if (!value) return value;
-  if (!std::isfinite(*value) || (positive && *value <= 0)) {
-    return c.args.invalid(key, positive ? "expected a number above 0" : "expected a finite number");
-  }
+  if (positive && *value <= 0) return c.args.invalid(key, "expected a number above 0");
   return value;
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "common/result.h"
@@ -48,11 +49,19 @@ std::optional<PredefinedItem> predefined_from_name(std::string_view name);
 // The item's default text, e.g. "Select All"; empty for the separator.
 std::string_view predefined_text(PredefinedItem item);
 
+// How many levels a menu tree may have, the top-level menu and the items of
+// its deepest submenu included. Real menus use three or four; the bound keeps
+// every walk over a tree short.
+constexpr std::size_t MAX_MENU_DEPTH = 32;
+
 class MenuItem : public Resource {
  public:
   static constexpr std::string_view KIND = "menu item";
 
   explicit MenuItem(MenuKind kind) : kind(kind) {}
+  ~MenuItem() override;
+  MenuItem(const MenuItem&) = delete;
+  MenuItem& operator=(const MenuItem&) = delete;
   std::string_view kind_name() const override { return kind == MenuKind::kMenu ? "menu" : KIND; }
   bool holds_items() const { return kind == MenuKind::kMenu || kind == MenuKind::kSubmenu; }
 
@@ -65,8 +74,23 @@ class MenuItem : public Resource {
   std::string accelerator_text;                            // as the page wrote it
   std::shared_ptr<Image> icon;                             // icon items
   PredefinedItem predefined = PredefinedItem::kSeparator;  // predefined items
-  std::vector<std::shared_ptr<MenuItem>> items;            // menus and submenus
+
+  // Menus and submenus: their items, changed only through insert_items and
+  // remove_item_at so that every item knows the containers that hold it.
+  const std::vector<std::shared_ptr<MenuItem>>& items() const { return items_; }
+  // The containers that hold this item, once per place it has in them.
+  const std::vector<MenuItem*>& containers() const { return containers_; }
+
+ private:
+  friend Status insert_items(MenuItem&, std::size_t, const std::vector<std::shared_ptr<MenuItem>>&);
+  friend std::shared_ptr<MenuItem> remove_item_at(MenuItem&, std::size_t);
+
+  std::vector<std::shared_ptr<MenuItem>> items_;
+  std::vector<MenuItem*> containers_;
 };
+
+// What a change of one item touched, for the native menus that show it.
+enum class MenuChange { kText, kEnabled, kChecked, kAccelerator, kIcon };
 
 // Where a popup opens: logical pixels from the web view's top-left corner.
 struct MenuPoint {
@@ -86,20 +110,32 @@ struct MenuRoles {
 };
 
 // Puts `items` into `menu` at `position` (at most its item count), in order.
-// Fails, changing nothing, when `menu` holds no items, an item is a Menu, or
-// an item is `menu` itself or holds it somewhere below.
+// Fails, changing nothing, when `menu` holds no items, an item is a Menu, an
+// item is `menu` itself or holds it somewhere below, or the tree would have
+// more than MAX_MENU_DEPTH levels.
 Status insert_items(MenuItem& menu, std::size_t position, const std::vector<std::shared_ptr<MenuItem>>& items);
+// Takes the item at `position` (below the item count) out of `menu`.
+std::shared_ptr<MenuItem> remove_item_at(MenuItem& menu, std::size_t position);
 
 // The menu offered by create_default: File (Close Window, Quit), Edit (Undo,
 // Redo, Cut, Copy, Paste, Select All), View (Fullscreen), Window (Minimize,
 // Maximize) and Help (About). Items are not yet in any resource table.
 std::shared_ptr<MenuItem> default_menu(std::string_view app_name);
 
-// Calls `visit` for the menu and every item below it, depth first.
+// Calls `visit` once for the menu and once for every item below it, depth
+// first in menu order; an item held in several places is visited where it
+// is met first. `visit` returns true to stop the walk.
 template <typename Visit>
 void for_each_item(const std::shared_ptr<MenuItem>& menu, Visit&& visit) {
-  visit(menu);
-  for (const auto& item : menu->items) for_each_item(item, visit);
+  std::vector<const std::shared_ptr<MenuItem>*> pending{&menu};
+  std::unordered_set<const MenuItem*> seen;
+  while (!pending.empty()) {
+    const std::shared_ptr<MenuItem>& item = *pending.back();
+    pending.pop_back();
+    if (!seen.insert(item.get()).second) continue;
+    if (visit(item)) return;
+    for (auto it = item->items().rbegin(); it != item->items().rend(); ++it) pending.push_back(&*it);
+  }
 }
 
 }  // namespace orvane::shell

@@ -151,6 +151,13 @@ class Runtime {
   virtual Status popup_menu_impl(Window& window, const std::shared_ptr<MenuItem>& menu, std::optional<MenuPoint> at);
   // Shows the tray icon as it now is, creating its native part when it has none.
   virtual Status show_tray_impl(TrayIcon& tray);
+  // A change in menus that may be shown: the backend updates the native
+  // items that show it (one item; `count` items put in at `position`; the
+  // item that was at `position`), all menus that show it. A backend that
+  // reads the items whenever it shows them needs none of these.
+  virtual void menu_item_changed_impl(const MenuItem& item, MenuChange change);
+  virtual void menu_items_inserted_impl(const MenuItem& menu, std::size_t position, std::size_t count);
+  virtual void menu_item_removed_impl(const MenuItem& menu, std::size_t position);
 
  private:
   Status start();
@@ -164,8 +171,8 @@ class Runtime {
   bool handle_menu_command(const std::string& command, Invoke& call);
   bool handle_tray_command(const std::string& command, Invoke& call);
   bool handle_resources_command(const std::string& command, Invoke& call);
-  // Draws every menu bar and tray menu anew; the first failure, if any.
-  Status redraw_menus();
+  // Draws every menu bar anew; the first failure, if any.
+  Status redraw_menu_bars();
 
   std::shared_ptr<AppShared> shared_;
   Assembly assembly_;

@@ -2,8 +2,9 @@
 // call channel ("@token@" in the input stands for the bridge's token), taken
 // through the shell's real channel (message reading, guarded command names,
 // access checks, the event commands and their event names) to the
-// dispatcher's matching and each command's argument readers. The commands'
-// bodies are not run: they would write files and reach the network.
+// dispatcher's matching and each command's argument readers. The program's
+// own commands' bodies are not run: they would write files and reach the
+// network.
 //
 // What must hold: every script the page receives hands its callback one
 // JSON text that parses; arguments that are read are exactly what the page
@@ -147,12 +148,24 @@ std::vector<lib::CommandRow> fuzz_table() {
   return rows;
 }
 
-// The tests' context with only the event commands granted: closing the
-// window would leave every later input without a page.
+// The tests' context with the event commands, the menu group and the
+// commands that read numbers into the window system's integers granted; no
+// command that closes the window: that would leave every later input
+// without a page. Menu calls run whole (they change only the page's own
+// menus); the window commands stop at the missing window system, after
+// their arguments are read.
 shell::AppContext fuzz_context() {
   shell::AppContext context = testing::test_context();
   std::erase_if(context.access_control.allowed,
                 [](const shell::ResolvedGrant& grant) { return grant.group != "core:event"; });
+  for (const char* command :
+       {"new", "append", "prepend", "insert", "remove", "remove_at", "items", "get", "popup", "create_default",
+        "set_as_window_menu", "text", "set_text", "set_enabled", "set_accelerator", "set_checked"}) {
+    context.access_control.allowed.push_back({"core:menu", command, {"main"}});
+  }
+  for (const char* command : {"set_size", "set_position", "monitor_from_point"}) {
+    context.access_control.allowed.push_back({"core:window", command, {"main"}});
+  }
   return context;
 }
 

@@ -60,6 +60,15 @@ TEST_P(CoreArgsRead, ReadsOrRejectsWithTheWholeText) {
 }
 
 const std::string PREFIX = "invalid args `k` for command `core:menu|new`: ";
+// Numbers that become the window system's integers.
+const Reader read_pixel = [](const CoreArgs& args) {
+  auto got = args.number_in("k", -2147483648.0, 2147483647.0);
+  return got ? "ok " + json(*got).dump() : got.error();
+};
+const Reader read_optional_pixel = [](const CoreArgs& args) {
+  auto got = args.optional_number_in("k", -2147483648.0, 2147483647.0);
+  return got ? (*got ? "ok " + json(**got).dump() : "ok none") : got.error();
+};
 json with(json value) { return json{{"k", std::move(value)}, {"other", "ignored"}}; }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -94,6 +103,21 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"NumberFraction", read(&CoreArgs::number), with(-12.5), "ok -12.5"},
         Case{"NumberText", read(&CoreArgs::number), with("1"), PREFIX + "invalid type: string \"1\", expected f64"},
         Case{"OptionalNumberNull", read(&CoreArgs::optional_number), with(nullptr), "ok none"},
+        Case{"PixelLowest", read_pixel, with(-2147483648), "ok -2147483648.0"},
+        Case{"PixelHighest", read_pixel, with(2147483647), "ok 2147483647.0"},
+        Case{"PixelFraction", read_pixel, with(-0.5), "ok -0.5"},
+        Case{"PixelHuge", read_pixel, with(1e308),
+             PREFIX + "invalid value: floating point `1e+308`, expected a number from -2147483648 to 2147483647"},
+        Case{"PixelHugeNegative", read_pixel, with(-1e308),
+             PREFIX + "invalid value: floating point `-1e+308`, expected a number from -2147483648 to 2147483647"},
+        Case{"PixelJustAbove", read_pixel, with(2147483647.5),
+             PREFIX + "invalid value: floating point `2147483647.5`, expected a number from -2147483648 to 2147483647"},
+        Case{"PixelIntegerAbove", read_pixel, with(2147483648u),
+             PREFIX + "invalid value: integer `2147483648`, expected a number from -2147483648 to 2147483647"},
+        Case{"PixelText", read_pixel, with("1"), PREFIX + "invalid type: string \"1\", expected f64"},
+        Case{"OptionalPixelNull", read_optional_pixel, with(nullptr), "ok none"},
+        Case{"OptionalPixelHuge", read_optional_pixel, with(1e308),
+             PREFIX + "invalid value: floating point `1e+308`, expected a number from -2147483648 to 2147483647"},
         Case{"Object", read(&CoreArgs::object), with({{"a", 1}}), "ok {\"a\":1}"},
         Case{"ObjectList", read(&CoreArgs::object), with(json::array()),
              PREFIX + "invalid type: sequence, expected a map"},

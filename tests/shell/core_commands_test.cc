@@ -38,8 +38,8 @@ AppContext commands_context() {
        {"resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename", "is_absolute"}) {
     context.access_control.allowed.push_back({"core:path", command, {"*"}});
   }
-  for (const char* command :
-       {"get_all_windows", "title", "inner_size", "set_title", "set_size", "close", "monitor_from_point"}) {
+  for (const char* command : {"get_all_windows", "title", "inner_size", "set_title", "set_size", "set_position",
+                              "close", "monitor_from_point"}) {
     context.access_control.allowed.push_back({"core:window", command, {"*"}});
   }
   for (const char* command : {"get_all_webviews", "webview_size", "set_webview_zoom"}) {
@@ -148,6 +148,33 @@ TEST_F(CoreCommands, WindowsAndWebViewsByLabel) {
             (json{{"rejected",
                    "invalid args `y` for command `monitor_from_point`: command monitor_from_point missing "
                    "required key y"}}));
+  // Numbers that become the window system's integers are range-checked first.
+  const std::string range = ", expected a number from -2147483648 to 2147483647";
+  struct OutOfRange {
+    std::string command;
+    json args;
+    std::string refusal;
+  };
+  const std::vector<OutOfRange> out_of_range = {
+      {"core:window|set_size",
+       {{"width", 1e308}, {"height", 10}},
+       "invalid args `width` for command `set_size`: invalid value: floating point `1e+308`" + range},
+      {"core:window|set_size",
+       {{"width", 10}, {"height", 2147483648.0}},
+       "invalid args `height` for command `set_size`: invalid value: floating point `2147483648.0`" + range},
+      {"core:window|set_position",
+       {{"x", -1e308}, {"y", 0}},
+       "invalid args `x` for command `set_position`: invalid value: floating point `-1e+308`" + range},
+      {"core:window|set_position",
+       {{"x", 0}, {"y", 4294967296u}},
+       "invalid args `y` for command `set_position`: invalid value: integer `4294967296`" + range},
+      {"core:window|monitor_from_point",
+       {{"x", 0}, {"y", 1e20}},
+       "invalid args `y` for command `monitor_from_point`: invalid value: floating point `1e+20`" + range},
+  };
+  for (const auto& c : out_of_range) {
+    EXPECT_EQ(call(c.command, c.args), (json{{"rejected", c.refusal}})) << c.command << " " << c.args;
+  }
   EXPECT_EQ(call("core:webview|set_webview_zoom", {{"value", 0}}),
             (json{{"rejected", "invalid args `value` for command `set_webview_zoom`: expected a number above 0"}}));
   EXPECT_EQ(call("core:window|set_title"),

@@ -99,6 +99,92 @@ async function main() {
     await bridge.invoke('ready', {});
     return report({ clicks: await clicks });
   }
+  if (mode === 'popup-pointer') {
+    // A press on the page opens the menu where the pointer is.
+    const clicks = onClicks(1);
+    const open = await item('MenuItem', { id: 'open', text: 'Open here' });
+    const menu = await item('Menu', { items: [open.rid, (await item('MenuItem', { text: 'Other' })).rid] });
+    const opened = new Promise((resolve) => {
+      document.addEventListener('mousedown', () => resolve(call('core:menu|popup', { rid: menu.rid }).catch(String)),
+                                { once: true });
+    });
+    await bridge.invoke('ready', { stage: 'page' });
+    const answer = await opened;
+    await bridge.invoke('ready', { stage: 'menu', answer });
+    return report({ clicks: await clicks });
+  }
+  if (mode === 'popup-one') {
+    // Many popups over one window: only the last stays open.
+    const clicks = onClicks(1);
+    const make = async (text) => item('Menu', { items: [(await item('MenuItem', { id: text, text })).rid] });
+    const first = await make('first');
+    for (let i = 0; i < 20; ++i) await call('core:menu|popup', { rid: first.rid, x: 10 + i, y: 10 });
+    const last = await make('last');
+    await call('core:menu|popup', { rid: last.rid, x: 60, y: 70 });
+    await bridge.invoke('ready', {});
+    return report({ clicks: await clicks });
+  }
+  if (mode === 'menu-width') {
+    // A window menu far wider than the screen, then an ordinary one.
+    const clicks = onClicks(1);
+    const long = await item('Submenu', { id: 'long', text: 'L'.repeat(300), items: [(await item('MenuItem', { text: 'x' })).rid] });
+    const many = [long.rid, (await item('MenuItem', { id: 'wide', text: 'Menu 0' })).rid];
+    for (let i = 1; i < 3000; ++i) many.push((await item('Submenu', { text: 'Menu ' + i })).rid);
+    const wide = await item('Menu', { items: many });
+    await call('core:menu|set_as_window_menu', { rid: wide.rid });
+    await call('core:menu|set_text', { rid: many[1], text: 'W'.repeat(300) });
+    await call('core:menu|append', { rid: wide.rid, items: [(await item('Submenu', { text: 'M'.repeat(100) })).rid] });
+    await bridge.invoke('ready', { stage: 'wide' });
+    // The test chooses the first item offered under the overflow item.
+    const chosen = await clicks;
+    const small = await item('Menu', { items: [(await item('Submenu', { text: 'File' })).rid] });
+    await call('core:menu|set_as_window_menu', { rid: small.rid });
+    await bridge.invoke('ready', { stage: 'small' });
+    return report({ clicks: chosen });
+  }
+  if (mode === 'menu-live') {
+    // Changes to a menu bar that is shown.
+    const a = await item('MenuItem', { id: 'a', text: 'A' });
+    const c = await item('Check', { id: 'c', text: 'C' });
+    const icon = await call('core:image|new', { rgba: new Array(16 * 16 * 4).fill(90), width: 16, height: 16 });
+    const pic = await item('Icon', { id: 'pic', text: 'Picture' });
+    const edit = await item('Submenu', { id: 'edit', text: 'Edit', items: [a.rid, c.rid, pic.rid] });
+    const view = await item('Submenu', { id: 'view', text: 'View' });
+    const menu = await item('Menu', { items: [edit.rid, view.rid] });
+    await call('core:menu|set_as_window_menu', { rid: menu.rid });
+    await bridge.invoke('ready', { stage: 'shown' });
+    await call('core:menu|set_text', { rid: a.rid, text: 'Renamed' });
+    await call('core:menu|set_enabled', { rid: a.rid, enabled: false });
+    await call('core:menu|set_checked', { rid: c.rid, checked: true });
+    await call('core:menu|set_accelerator', { rid: c.rid, accelerator: 'Ctrl+Shift+K' });
+    await call('core:menu|set_icon', { rid: pic.rid, icon: icon.rid });
+    await call('core:menu|insert', { rid: edit.rid, items: [(await item('MenuItem', { text: 'New' })).rid], position: 1 });
+    await call('core:menu|remove', { rid: menu.rid, item: view.rid });
+    await call('core:menu|append', { rid: menu.rid, items: [(await item('Submenu', { text: 'Help' })).rid] });
+    await call('core:menu|set_text', { rid: edit.rid, text: 'Change' });
+    await bridge.invoke('ready', { stage: 'changed' });
+    return report({ done: true });
+  }
+  if (mode === 'menu-timing') {
+    // For measuring by hand: milliseconds per change of one item of a window
+    // menu with `value` top-level items.
+    const rids = [];
+    for (let i = 0; i < Number(value || 3000); ++i) rids.push((await item('Submenu', { text: 'Menu ' + i })).rid);
+    const menu = await item('Menu', { items: rids });
+    await call('core:menu|set_as_window_menu', { rid: menu.rid });
+    const time = async (change) => {
+      const start = performance.now();
+      for (let i = 0; i < 50; ++i) await change(i);
+      return (performance.now() - start) / 50;
+    };
+    const middle = rids[rids.length >> 1];
+    return report({
+      items: rids.length,
+      setText: await time((i) => call('core:menu|set_text', { rid: middle, text: 'Renamed ' + i })),
+      setEnabled: await time((i) => call('core:menu|set_enabled', { rid: middle, enabled: i % 2 === 0 })),
+      version: await time(() => call('core:menu|text', { rid: middle })),
+    });
+  }
   if (mode === 'tray') {
     const image = (size) => call('core:image|new', { rgba: new Array(size * size * 4).fill(200), width: size, height: size });
     const icon = await image(16);
@@ -220,6 +306,50 @@ void watch_submenus(GtkWidget* bar) {
   }
 }
 
+// The first widget below `widget` (itself included) for which `wanted` holds.
+template <typename Wanted>
+GtkWidget* find_below(GtkWidget* widget, Wanted wanted) {
+  if (wanted(widget)) return widget;
+  for (GtkWidget* child : children(widget)) {
+    if (GtkWidget* found = find_below(child, wanted)) return found;
+  }
+  return nullptr;
+}
+
+// Prints the labels of the menu bar's overflow popup each time it opens.
+void watch_overflow(GtkWidget* more) {
+  if (g_object_get_data(G_OBJECT(more), "probe-watched")) return;
+  g_object_set_data(G_OBJECT(more), "probe-watched", more);
+  g_signal_connect(gtk_menu_item_get_submenu(GTK_MENU_ITEM(more)), "map", G_CALLBACK(+[](GtkWidget* menu, gpointer) {
+                     g_timeout_add(
+                         300,
+                         +[](gpointer data) -> gboolean {
+                           json labels = json::array();
+                           json first;
+                           // Long lists go on in "More" submenus.
+                           for (GtkWidget* menu = GTK_WIDGET(data); menu;) {
+                             GtkWidget* next = nullptr;
+                             for (GtkWidget* item : children(menu)) {
+                               if (first.is_null()) first = screen_point(item);
+                               const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(item));
+                               GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(item));
+                               if (label && std::string(label) == "More" && submenu && item == children(menu).back()) {
+                                 next = submenu;
+                               } else {
+                                 labels.push_back(label ? label : "");
+                               }
+                             }
+                             menu = next;
+                           }
+                           print({{"overflow", labels}, {"first", first}});
+                           g_object_unref(data);
+                           return G_SOURCE_REMOVE;
+                         },
+                         g_object_ref(menu));
+                   }),
+                   nullptr);
+}
+
 // The items of a native menu as they are: label, sensitivity, check state,
 // accelerator, and the items of a submenu.
 json native_items(GtkWidget* shell) {
@@ -231,6 +361,12 @@ json native_items(GtkWidget* shell) {
     }
     json entry = {{"label", gtk_menu_item_get_label(GTK_MENU_ITEM(widget)) ?: ""},
                   {"sensitive", static_cast<bool>(gtk_widget_get_sensitive(widget))}};
+    if (find_below(widget, [](GtkWidget* w) { return GTK_IS_IMAGE(w); })) {
+      // An icon item: the label sits beside the picture.
+      GtkWidget* label = find_below(widget, [](GtkWidget* w) { return GTK_IS_LABEL(w); });
+      entry["label"] = label ? gtk_label_get_text(GTK_LABEL(label)) : "";
+      entry["icon"] = true;
+    }
     if (GTK_IS_CHECK_MENU_ITEM(widget))
       entry["active"] = static_cast<bool>(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(widget)));
     // The key that really activates the item: the one its window's accelerator group holds.
@@ -254,19 +390,34 @@ json native_items(GtkWidget* shell) {
   return out;
 }
 
-// Every menu item the window shows: its menu bar's and those of the popups
-// over its web view, with the web view's own screen origin.
+// Every menu item the window shows: its menu bar's (the items it shows, the
+// overflow item when shown) and those of the popups over its web view, with
+// the web view's own screen origin and the window's size.
 json menu_targets() {
-  json out = {{"bar", json::array()}, {"popup", json::array()}};
+  json out = {{"bar", json::array()}, {"popup", json::array()}, {"popups", 0}};
   GtkWidget* window = probe_window();
   if (!window) return out;
+  GdkWindow* gdk_window = gtk_widget_get_window(window);
+  out["window"] = {{"width", gdk_window_get_width(gdk_window)}, {"height", gdk_window_get_height(gdk_window)}};
   auto boxes = children(window);
   if (boxes.empty()) return out;
   for (GtkWidget* child : children(boxes.front())) {
-    if (GTK_IS_MENU_BAR(child)) {
-      for (GtkWidget* entry : children(child)) out["bar"].push_back(screen_point(entry));
-      out["tree"] = native_items(child);
-      watch_submenus(child);
+    GtkWidget* bar = find_below(child, [](GtkWidget* w) { return GTK_IS_MENU_BAR(w); });
+    if (bar) {
+      out["bar_count"] = children(bar).size();
+      for (GtkWidget* entry : children(bar)) {
+        if (gtk_widget_get_visible(entry)) out["bar"].push_back(screen_point(entry));
+      }
+      out["tree"] = native_items(bar);
+      watch_submenus(bar);
+      GtkWidget* more = find_below(child, [&](GtkWidget* w) { return GTK_IS_MENU_BAR(w) && w != bar; });
+      if (more && gtk_widget_get_visible(more)) {
+        GtkWidget* entry = children(more).front();
+        out["more"] = screen_point(entry);
+        watch_overflow(entry);
+      }
+      out["bar_width"] = gtk_widget_get_allocated_width(child);
+      out["bar_id"] = reinterpret_cast<std::uintptr_t>(bar);
     }
     if (!WEBKIT_IS_WEB_VIEW(child)) continue;
     int x = 0, y = 0, origin_x = 0, origin_y = 0;
@@ -276,6 +427,7 @@ json menu_targets() {
     for (GList* l = gtk_menu_get_for_attach_widget(child); l; l = l->next) {
       GtkWidget* popup = GTK_WIDGET(l->data);
       if (!gtk_widget_get_mapped(popup)) continue;
+      out["popups"] = out["popups"].get<int>() + 1;
       int px = 0, py = 0;
       gdk_window_get_origin(gtk_widget_get_window(gtk_widget_get_toplevel(popup)), &px, &py);
       out["popup_origin"] = {{"x", px}, {"y", py}};

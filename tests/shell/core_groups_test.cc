@@ -264,6 +264,94 @@ TEST_F(CoreGroups, MenusAreBuiltFromItemsAndEditedInPlace) {
   ok("core:menu|set_accelerator", {{"rid", open["rid"]}, {"accelerator", nullptr}});
 }
 
+TEST_F(CoreGroups, MenusNestAtMostThirtyTwoLevelsHoweverTheyAreBuilt) {
+  // A chain of `count` submenus below `top`; answers the lowest.
+  auto chain = [&](json top, int count) {
+    for (int i = 0; i < count; ++i) {
+      json sub = item("Submenu", {{"text", "level " + std::to_string(i)}});
+      ok("core:menu|append", {{"rid", top["rid"]}, {"items", {rid_of(sub)}}});
+      top = sub;
+    }
+    return top;
+  };
+  // 32 levels: the menu, 30 submenus and an item.
+  json menu = item("Menu");
+  json first = item("Submenu");
+  ok("core:menu|append", {{"rid", menu["rid"]}, {"items", {rid_of(first)}}});
+  json bottom = chain(first, 29);
+  json leaf = item("MenuItem", {{"id", "leaf"}});
+  ok("core:menu|append", {{"rid", bottom["rid"]}, {"items", {rid_of(leaf)}}});
+  // The lowest submenu also sits two levels down in another menu: the deepest place counts.
+  item("Menu", {{"items", {rid_of(bottom)}}});
+  // A tree of 32 levels of its own.
+  json deep = item("Submenu");
+  ok("core:menu|append", {{"rid", chain(deep, 30)["rid"]}, {"items", {rid_of(item("MenuItem"))}}});
+  json two = item("Submenu", {{"items", {rid_of(item("MenuItem"))}}});
+
+  const std::string too_deep = "menus nest at most 32 levels deep: putting menu item ";
+  struct Case {
+    const char* what;
+    std::string command;
+    json args;
+    std::string refusal;
+  };
+  const std::vector<Case> cases = {
+      {"append below the deepest item",
+       "core:menu|append",
+       {{"rid", bottom["rid"]}, {"items", {rid_of(two)}}},
+       too_deep + two["rid"].dump() + " into menu item " + bottom["rid"].dump() + " would make 33 levels"},
+      {"prepend",
+       "core:menu|prepend",
+       {{"rid", bottom["rid"]}, {"items", {rid_of(two)}}},
+       too_deep + two["rid"].dump() + " into menu item " + bottom["rid"].dump() + " would make 33 levels"},
+      {"insert",
+       "core:menu|insert",
+       {{"rid", bottom["rid"]}, {"items", {rid_of(two)}}, {"position", 1}},
+       too_deep + two["rid"].dump() + " into menu item " + bottom["rid"].dump() + " would make 33 levels"},
+      {"a deep tree into a menu",
+       "core:menu|append",
+       {{"rid", menu["rid"]}, {"items", {rid_of(deep)}}},
+       too_deep + deep["rid"].dump() + " into menu " + menu["rid"].dump() + " would make 33 levels"},
+      {"a deep tree into a new submenu",
+       "core:menu|new",
+       {{"kind", "Submenu"}, {"items", {rid_of(deep)}}},
+       too_deep + deep["rid"].dump() + " into the new submenu would make 33 levels"},
+      {"a menu's own submenu below itself",
+       "core:menu|append",
+       {{"rid", bottom["rid"]}, {"items", {rid_of(first)}}},
+       "submenu " + first["rid"].dump() + " cannot be put into itself"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(refused(c.command, c.args), c.refusal) << c.what;
+
+  // Nothing changed; the tree answers and goes like any other.
+  EXPECT_EQ(ok("core:menu|items", {{"rid", bottom["rid"]}}), json::array({leaf}));
+  EXPECT_EQ(ok("core:menu|get", {{"rid", menu["rid"]}, {"id", "leaf"}}), leaf);
+  EXPECT_EQ(ok("core:menu|get", {{"rid", menu["rid"]}, {"id", "nope"}}), nullptr);
+  EXPECT_EQ(ok("core:resources|close", {{"rid", menu["rid"]}}), nullptr);
+  // Taken out of the deep place, the same tree fits.
+  ok("core:menu|remove_at", {{"rid", first["rid"]}, {"position", 0}});
+  ok("core:menu|append", {{"rid", bottom["rid"]}, {"items", {rid_of(two)}}});
+}
+
+TEST_F(CoreGroups, PopupPointsOutsideTheWindowSystemsIntegersAreRefused) {
+  json menu = item("Menu", {{"items", {rid_of(item("MenuItem"))}}});
+  const std::string prefix = "invalid args `";
+  const std::string range = ", expected a number from -2147483648 to 2147483647";
+  const std::vector<std::pair<json, std::string>> cases = {
+      {{{"x", 1e308}, {"y", 10}}, "x` for command `core:menu|popup`: invalid value: floating point `1e+308`" + range},
+      {{{"x", 10}, {"y", -1e308}}, "y` for command `core:menu|popup`: invalid value: floating point `-1e+308`" + range},
+      {{{"x", 2147483648u}}, "x` for command `core:menu|popup`: invalid value: integer `2147483648`" + range},
+      {{{"y", -2147483648.5}},
+       "y` for command `core:menu|popup`: invalid value: floating point `-2147483648.5`" + range},
+  };
+  for (auto [args, refusal] : cases) {
+    args["rid"] = menu["rid"];
+    EXPECT_EQ(refused("core:menu|popup", args), prefix + refusal) << args;
+  }
+  EXPECT_FALSE(app_.runtime().popup_point("main")) << "a refused popup was shown";
+  ok("core:menu|popup", {{"rid", menu["rid"]}, {"x", -2147483648}, {"y", 2147483647}});
+}
+
 TEST_F(CoreGroups, MenuChangesThatMakeNoSenseAreRefusedAndChangeNothing) {
   json a = item("MenuItem", {{"text", "A"}});
   json sub = item("Submenu", {{"text", "Sub"}, {"items", {rid_of(a)}}});

@@ -49,7 +49,7 @@ class SessionBus {
 class CoreGroupsWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto display = orvane::e2e::VirtualDisplay::start(1280, 1024);
+    auto display = orvane::e2e::VirtualDisplay::start(screen_width_, 1024);
     ASSERT_TRUE(display.ok()) << display.error();
     display_.emplace(std::move(*display));
     env_ = orvane::e2e::current_environment();
@@ -126,6 +126,26 @@ class CoreGroupsWindow : public ::testing::Test {
     EXPECT_TRUE(status->exited && status->code == 0);
   }
 
+  // What GTK, GDK and GLib complained of on the probe's standard error.
+  std::string complaints() {
+    std::ifstream err(folder_.path() / "probe.err");
+    std::string line, found;
+    while (std::getline(err, line)) {
+      const bool toolkit = line.find("Gtk-") != std::string::npos || line.find("Gdk-") != std::string::npos ||
+                           line.find("GLib-") != std::string::npos || line.find("GLib-GObject-") != std::string::npos;
+      if (toolkit && (line.find("CRITICAL") != std::string::npos || line.find("WARNING") != std::string::npos)) {
+        found += line + "\n";
+      }
+    }
+    return found;
+  }
+  // The probe's first "ready" line of the page's stage.
+  json ready_at(const std::string& stage) {
+    return find_line(folder_.path() / "probe.out",
+                     [&](const json& line) { return line.contains("ready") && line["ready"]["stage"] == stage; });
+  }
+
+  int screen_width_ = 1280;
   orvane::testing::TempDir folder_;
   std::optional<orvane::e2e::VirtualDisplay> display_;
   Environment env_;
@@ -231,6 +251,110 @@ TEST_F(CoreGroupsWindow, ContextMenuOpensWhereThePageAskedAndItsClickReachesTheP
   EXPECT_EQ(report["clicks"],
             json::array({{{"id", "copy-link"}, {"rid", report["clicks"][0]["rid"]}, {"checked", nullptr}}}));
   expect_probe_ends();
+}
+
+TEST_F(CoreGroupsWindow, ContextMenuWithoutAPointOpensAtThePointerAndItsClickReachesThePage) {
+  start_probe("popup-pointer");
+  json page = ready_at("page");
+  ASSERT_TRUE(page.is_object());
+  // A click on the page: the page asks for its menu when the button is up.
+  json at = {{"x", page["targets"]["view"]["x"].get<int>() + 120}, {"y", page["targets"]["view"]["y"].get<int>() + 90}};
+  click_at(at);
+  json shown = ready_at("menu");
+  ASSERT_TRUE(shown.is_object());
+  EXPECT_EQ(shown["ready"]["answer"], nullptr);
+  json targets = shown["targets"];
+  EXPECT_EQ(targets["popups"], 1);
+  ASSERT_EQ(targets["popup"].size(), 2u) << shown.dump();
+  EXPECT_EQ(targets["popup"][0]["label"], "Open here");
+  EXPECT_NEAR(targets["popup_origin"]["x"].get<int>(), at["x"].get<int>(), 2) << shown.dump();
+  EXPECT_NEAR(targets["popup_origin"]["y"].get<int>(), at["y"].get<int>(), 2) << shown.dump();
+
+  click_at(targets["popup"][0]);
+  json report = line_with("clicks");
+  ASSERT_EQ(report["clicks"].size(), 1u) << report.dump();
+  EXPECT_EQ(report["clicks"][0]["id"], "open");
+  expect_probe_ends();
+  EXPECT_EQ(complaints(), "");
+}
+
+TEST_F(CoreGroupsWindow, ANewContextMenuReplacesTheOneOpenOverTheWindow) {
+  start_probe("popup-one");
+  json ready = line_with("ready");
+  json targets = ready["targets"];
+  EXPECT_EQ(targets["popups"], 1) << ready.dump();
+  ASSERT_EQ(targets["popup"].size(), 1u) << ready.dump();
+  EXPECT_EQ(targets["popup"][0]["label"], "last");
+  EXPECT_NEAR(targets["popup_origin"]["x"].get<int>(), targets["view"]["x"].get<int>() + 60, 2) << ready.dump();
+  EXPECT_NEAR(targets["popup_origin"]["y"].get<int>(), targets["view"]["y"].get<int>() + 70, 2) << ready.dump();
+
+  click_at(targets["popup"][0]);
+  json report = line_with("clicks");
+  EXPECT_EQ(report["clicks"][0]["id"], "last");
+  expect_probe_ends();
+  // No "no trigger event for menu popup" either.
+  EXPECT_EQ(complaints(), "");
+}
+
+TEST_F(CoreGroupsWindow, ChangesToAShownMenuBarChangeOnlyTheirItems) {
+  start_probe("menu-live");
+  json shown = ready_at("shown");
+  json changed = ready_at("changed");
+  ASSERT_TRUE(shown.is_object() && changed.is_object());
+  EXPECT_EQ(changed["targets"]["bar_id"], shown["targets"]["bar_id"]) << "the menu bar was made anew";
+  EXPECT_EQ(changed["targets"]["tree"], json::parse(R"([
+    {"label": "Change", "sensitive": true, "items": [
+      {"label": "Renamed", "sensitive": false},
+      {"label": "New", "sensitive": true},
+      {"label": "C", "sensitive": true, "active": true, "accelerator": "Shift+Ctrl+K"},
+      {"label": "Picture", "sensitive": true, "icon": true}
+    ]},
+    {"label": "Help", "sensitive": true, "items": []}
+  ])"))
+      << changed.dump();
+  expect_probe_ends();
+  EXPECT_EQ(complaints(), "");
+}
+
+class CoreGroupsWideScreen : public CoreGroupsWindow {
+ protected:
+  CoreGroupsWideScreen() { screen_width_ = 1920; }
+};
+
+TEST_F(CoreGroupsWideScreen, AWindowMenuNeverMakesTheWindowWider) {
+  start_probe("menu-width");
+  json wide = ready_at("wide");
+  ASSERT_TRUE(wide.is_object());
+  json targets = wide["targets"];
+  EXPECT_EQ(targets["window"]["width"], 640) << targets["window"];
+  EXPECT_EQ(targets["bar_count"], 3002);
+  ASSERT_FALSE(targets["bar"].empty());
+  EXPECT_LT(targets["bar"].size(), 3002u);
+  EXPECT_TRUE(targets.contains("more")) << "the items that do not fit are not offered";
+  for (const json& entry : targets["bar"]) {
+    EXPECT_LT(entry["x"].get<int>(), targets["view"]["x"].get<int>() + 640) << entry;
+  }
+  // The overflow item offers the others, in order; the first is chosen there.
+  click_at(targets["more"]);
+  json offered = line_with("overflow");
+  json overflow = offered["overflow"];
+  json labels = {std::string(300, 'L'), std::string(300, 'W')};
+  for (int i = 1; i < 3000; ++i) labels.push_back("Menu " + std::to_string(i));
+  labels.push_back(std::string(100, 'M'));
+  EXPECT_EQ(overflow,
+            json(std::vector<json>(labels.begin() + static_cast<std::ptrdiff_t>(targets["bar"].size()), labels.end())))
+      << overflow.dump().substr(0, 400);
+  ASSERT_TRUE(offered["first"].is_object()) << offered.dump().substr(0, 400);
+  click_at(offered["first"]);
+
+  json small = ready_at("small");
+  ASSERT_TRUE(small.is_object());
+  EXPECT_EQ(small["targets"]["window"]["width"], 640);
+  EXPECT_EQ(small["targets"]["bar"].size(), 1u);
+  EXPECT_FALSE(small["targets"].contains("more"));
+  EXPECT_EQ(line_with("clicks")["clicks"][0]["id"], "wide");
+  expect_probe_ends();
+  EXPECT_EQ(complaints(), "");
 }
 
 TEST_F(CoreGroupsWindow, TrayIsRefusedWhereTheSessionHasNoStatusNotifier) {

@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <string>
 
 #include "shell/gtk/gtk_window_system.h"
@@ -13,10 +14,13 @@
 
 namespace orvane::shell {
 
+struct MenuWidgets;
+struct MenuBarFit;
+
 struct GtkNativeWindow : NativeWindow {
   GtkWidget* window = nullptr;
-  GtkWidget* box = nullptr;  // the menu bar, when there is one, above the web view
-  GtkWidget* menu_bar = nullptr;
+  GtkWidget* box = nullptr;            // the menu bar, when there is one, above the web view
+  GtkWidget* menu_bar = nullptr;       // what holds the menu bar
   GtkAccelGroup* menu_keys = nullptr;  // the menu bar's accelerators
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
@@ -51,6 +55,9 @@ class GtkRuntime : public Runtime {
   Status set_menu_bar_impl(Window& window, const std::shared_ptr<MenuItem>& menu) override;
   Status popup_menu_impl(Window& window, const std::shared_ptr<MenuItem>& menu, std::optional<MenuPoint> at) override;
   Status show_tray_impl(TrayIcon& tray) override;
+  void menu_item_changed_impl(const MenuItem& item, MenuChange change) override;
+  void menu_items_inserted_impl(const MenuItem& menu, std::size_t position, std::size_t count) override;
+  void menu_item_removed_impl(const MenuItem& menu, std::size_t position) override;
   void post_impl(std::function<void()> job) override;
   void run_loop_impl() override;
   void quit_loop_impl() override;
@@ -75,15 +82,22 @@ class GtkRuntime : public Runtime {
   // For native menu items: the chosen item's action or event follows on a
   // later turn of the loop.
   void choose_item_later(const std::string& owner, const std::shared_ptr<MenuItem>& item);
+  // A window's menu bar: shows the leading items that fit its width, offers
+  // the others under its overflow item.
+  void fit_menu_bar(MenuBarFit& fit);
+  void fill_menu_bar_overflow(MenuBarFit& fit);
 
  private:
   void run_predefined(const std::string& owner, PredefinedItem action);
+  void refit_menu_bar_of(GtkWidget* shell);
+  void replace_menu_item_widget(GtkWidget* widget);
   bool setup_automation(const AppContext& context);
 
   WebKitWebContext* context_ = nullptr;
   GMainLoop* loop_ = nullptr;
   bool automation_ = false;
   GtkWindowSystem window_system_;
+  std::shared_ptr<MenuWidgets> menu_widgets_;
 };
 
 }  // namespace orvane::shell

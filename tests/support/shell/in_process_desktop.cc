@@ -12,14 +12,14 @@ namespace {
 std::vector<std::string> texts_of(const std::shared_ptr<shell::MenuItem>& menu) {
   std::vector<std::string> out;
   if (menu) {
-    for (const auto& item : menu->items) out.push_back(item->text);
+    for (const auto& item : menu->items()) out.push_back(item->text);
   }
   return out;
 }
 
 std::shared_ptr<shell::MenuItem> find_item(const std::shared_ptr<shell::MenuItem>& menu, const std::string& id) {
   if (!menu) return nullptr;
-  for (const auto& item : menu->items) {
+  for (const auto& item : menu->items()) {
     if (item->id == id) return item;
     if (auto below = find_item(item, id)) return below;
   }
@@ -31,6 +31,7 @@ std::shared_ptr<shell::MenuItem> find_item(const std::shared_ptr<shell::MenuItem
 struct InProcessRuntime::FakeTray : shell::NativeTray {
   InProcessRuntime* runtime = nullptr;
   ShownTray shown;
+  std::shared_ptr<shell::MenuItem> menu;  // its texts are read when asked for, as a native menu follows changes
   ~FakeTray() override { std::erase(runtime->trays_, this); }
 };
 
@@ -61,8 +62,8 @@ Status InProcessRuntime::show_tray_impl(shell::TrayIcon& tray) {
     tray.native = std::move(fake);
   }
   auto& shown = static_cast<FakeTray*>(tray.native.get())->shown;
-  shown = ShownTray{
-      tray.id, tray.title, tray.tooltip, tray.visible, tray.icon ? tray.icon->pixels().width : 0, texts_of(tray.menu)};
+  shown = ShownTray{tray.id, tray.title, tray.tooltip, tray.visible, tray.icon ? tray.icon->pixels().width : 0, {}};
+  static_cast<FakeTray*>(tray.native.get())->menu = tray.menu;
   return {};
 }
 
@@ -102,7 +103,10 @@ bool InProcessRuntime::choose_menu_item(const std::string& label, const std::str
 std::vector<ShownTray> InProcessRuntime::trays() {
   return on_ui([&] {
     std::vector<ShownTray> out;
-    for (auto* tray : trays_) out.push_back(tray->shown);
+    for (auto* tray : trays_) {
+      out.push_back(tray->shown);
+      out.back().menu_texts = texts_of(tray->menu);
+    }
     return out;
   });
 }
