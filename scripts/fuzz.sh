@@ -15,8 +15,8 @@ jobs="${FUZZ_JOBS:-$(nproc)}"
 build="$here/build"
 fuzz="$build/fuzz"
 
-"$here/scripts/deps.sh"
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+"$here/scripts/deps.sh" --tests
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" -DORVANE_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target orvane_fuzz fuzz_seeds_written
 if [ ! -s "$fuzz/targets.txt" ]; then
   echo "no fuzz targets were configured (is clang with its fuzzer runtime installed?)" >&2

@@ -18,8 +18,9 @@ for step in "$@"; do
       ;;
     tidy)
       echo "== clang-tidy"
-      if [ ! -f build/compile_commands.json ]; then
-        cmake -S . -B build -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+      # A build folder that scripts/run.sh made holds the program alone.
+      if [ ! -f build/compile_commands.json ] || grep -qx 'ORVANE_BUILD_TESTS:BOOL=OFF' build/CMakeCache.txt; then
+        cmake -S . -B build -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" -DORVANE_BUILD_TESTS=ON >/dev/null
         # Generated sources must exist before they can be analysed.
         cmake --build build -j "$(nproc)"
       fi

@@ -12,7 +12,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 [ $# -gt 0 ] || set -- asan tsan
 
-"$here/scripts/deps.sh"
+"$here/scripts/deps.sh" --tests
 
 failed=0
 

@@ -3,7 +3,7 @@
 # summary is printed last.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$here/scripts/deps.sh"
+"$here/scripts/deps.sh" --tests
 bash "$here/scripts/lint.sh" format
 "$here/scripts/build.sh"
 cd "$here/build"

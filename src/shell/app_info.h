@@ -12,9 +12,9 @@ namespace orvane::shell {
 std::optional<std::string> user_locale();
 
 // How this executable was installed: "appimage" when it runs from an
-// AppImage, "deb" when the Debian package `package_name` lists it; none
-// otherwise. `dpkg_info` is the folder of the package lists.
-std::optional<std::string> bundle_kind(const std::string& package_name,
-                                       const std::filesystem::path& dpkg_info = "/var/lib/dpkg/info");
+// AppImage, "deb" when the Debian package `package_name` lists it, as
+// dpkg-query answers; none otherwise. A non-empty `dpkg_admin` is the dpkg
+// database dpkg-query reads in place of the system's.
+std::optional<std::string> bundle_kind(const std::string& package_name, const std::filesystem::path& dpkg_admin = {});
 
 }  // namespace orvane::shell

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package that `cpack -G DEB` makes from the build: its file name,
-# control fields and files, read with dpkg-deb. Nothing is installed.
+# control fields and files, read with dpkg-deb, and lintian's verdict: no
+# error, and no direct use of dpkg's database. Nothing is installed.
 # Usage: deb_package_test.sh <build folder> <version>
 set -euo pipefail
 build=$1
@@ -19,8 +20,12 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = orvane ] || fail "Package: $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
-[ -n "$(field Maintainer)" ] || fail "no Maintainer"
-[[ "$(field Description)" == "Orvane business suite"* ]] || fail "Description: $(field Description)"
+[[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@\>]+@[^@\>]+\>$ ]] || fail "Maintainer without an address: $(field Maintainer)"
+[[ "$(field Description)" == "desktop edition of the Orvane business suite"* ]] || fail "Description: $(field Description)"
+# Native update needs a handler for the downloaded package; one is recommended.
+for handler in gdebi gnome-software plasma-discover; do
+  [[ " $(field Recommends) |" == *" $handler |"* ]] || fail "Recommends lacks $handler: $(field Recommends)"
+done
 depends=$(field Depends)
 for library in libc6 libstdc++6 libgtk-3-0 libwebkit2gtk-4.1-0 libglib2.0-0 libcurl4 libsodium23 libzip4 libbrotli1; do
   [[ ", $depends," == *", $library "* || ", $depends," == *", $library,"* ]] || fail "Depends lacks $library: $depends"
@@ -33,6 +38,9 @@ expect_file() {
 expect_file '-rwxr-xr-x' usr/bin/orvane
 expect_file '-rw-r--r--' usr/share/applications/orvane.desktop
 expect_file '-rw-r--r--' usr/share/icons/hicolor/256x256/apps/orvane.png
+expect_file '-rw-r--r--' usr/share/doc/orvane/copyright
+expect_file '-rw-r--r--' usr/share/doc/orvane/changelog.gz
+expect_file '-rw-r--r--' usr/share/man/man1/orvane.1.gz
 ! echo "$files" | grep -q 'orvane-test' || fail "the test build is in the package"
 
 dpkg-deb -x "$deb" "$out/root"
@@ -42,4 +50,13 @@ grep -qx 'Icon=orvane' "$entry" || fail "the .desktop entry does not name the ic
 grep -qx 'Type=Application' "$entry" || fail "the .desktop entry is not an application"
 file -b "$out/root/usr/share/icons/hicolor/256x256/apps/orvane.png" | grep -q '^PNG image data, 256 x 256' || fail "icon"
 file -b "$out/root/usr/bin/orvane" | grep -q 'ELF .* executable\|ELF .* pie executable' || fail "executable"
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+  "$out/root/usr/share/doc/orvane/copyright" || fail "the copyright file is not machine-readable"
+
+# Errors fail; so does reading dpkg's database behind dpkg-query's back.
+command -v lintian >/dev/null || fail "lintian is missing: bash scripts/deps.sh --tests"
+lintian --no-cfg --fail-on error "$deb" >"$out/lintian.log" 2>&1 ||
+  { cat "$out/lintian.log"; fail "lintian found errors"; }
+! grep -q 'uses-dpkg-database-directly' "$out/lintian.log" || { cat "$out/lintian.log"; fail "lintian"; }
+cat "$out/lintian.log"
 echo "ok: $(basename "$deb")"

@@ -218,12 +218,26 @@ TEST(AppInfo, LocaleFromTheEnvironment) {
   }
 }
 
+// A dpkg database of its own, with the packages as dpkg lists them when installed.
+void write_installed(const fs::path& dpkg, const std::string& package, const std::string& files) {
+  std::ofstream(dpkg / "status", std::ios::app) << "Package: " << package
+                                                << "\nStatus: install ok installed\nVersion: 1.0.4\n"
+                                                   "Architecture: amd64\nMaintainer: Team <team@example.org>\n"
+                                                   "Description: test\n\n";
+  std::ofstream(dpkg / "info" / (package + ".list")) << files;
+}
+
 TEST(AppInfo, BundleKindFromHowTheExecutableWasInstalled) {
   testing::TempDir dpkg;
+  fs::create_directories(dpkg.path() / "info");
+  fs::create_directories(dpkg.path() / "updates");
   ::unsetenv("APPIMAGE");
   EXPECT_EQ(bundle_kind("orvane", dpkg.path()), std::nullopt);
-  std::ofstream(dpkg.path() / "orvane.list") << "/usr\n/usr/bin\n" << fs::canonical("/proc/self/exe").string() << "\n";
-  std::ofstream(dpkg.path() / "other.list") << "/usr/bin/other\n";
+  const std::string self = fs::canonical("/proc/self/exe").string();
+  write_installed(dpkg.path(), "orvane", "/.\n/usr\n/usr/bin\n" + self + "\n");
+  // A package that lists the folder of the executable, or a longer name, does not own it.
+  write_installed(dpkg.path(), "other",
+                  "/usr/bin/other\n" + fs::path(self).parent_path().string() + "\n" + self + ".old\n");
   EXPECT_EQ(bundle_kind("orvane", dpkg.path()), "deb");
   EXPECT_EQ(bundle_kind("other", dpkg.path()), std::nullopt);
   ::setenv("APPIMAGE", "/tmp/Orvane.AppImage", 1);
