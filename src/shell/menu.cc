@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -87,6 +89,50 @@ std::size_t levels_below(const MenuItem& item) {
   }
 }
 
+// Counts of drawn-out items stop at a bound no real count reaches, so that a
+// page's list of one item repeated many times cannot wrap them around.
+std::size_t add_counts(std::size_t a, std::size_t b) {
+  constexpr std::size_t BOUND = std::numeric_limits<std::size_t>::max() / 2;
+  return std::min(a + b, BOUND);
+}
+
+// How many more items `menu` and every container above it show drawn out
+// when `menu` shows `added` more: a container gains once per way down from it
+// to `menu`. Each container is met once, after every item between it and
+// `menu`, so no way is walked twice.
+std::vector<std::pair<MenuItem*, std::size_t>> growth(MenuItem& menu, std::size_t added) {
+  // For every container above `menu`: its places that hold `menu` or an item
+  // above it, each to be counted before the container is whole.
+  std::unordered_map<MenuItem*, std::size_t> waiting;
+  std::vector<MenuItem*> met{&menu};
+  for (std::size_t i = 0; i < met.size(); ++i) {
+    for (MenuItem* container : met[i]->containers()) {
+      if (waiting[container]++ == 0) met.push_back(container);
+    }
+  }
+  std::unordered_map<MenuItem*, std::size_t> gain{{&menu, added}};
+  std::vector<std::pair<MenuItem*, std::size_t>> grown;
+  std::vector<MenuItem*> whole{&menu};
+  while (!whole.empty()) {
+    MenuItem* item = whole.back();
+    whole.pop_back();
+    const std::size_t more = gain[item];
+    grown.emplace_back(item, more);
+    for (MenuItem* container : item->containers()) {
+      std::size_t& sum = gain[container];
+      sum = add_counts(sum, more);
+      if (--waiting[container] == 0) whole.push_back(container);
+    }
+  }
+  return grown;
+}
+
+// "menu 4", "menu item 5", or "the new submenu" for a menu not yet a resource.
+std::string name_of(const MenuItem& menu) {
+  if (menu.rid() != 0) return std::string(menu.kind_name()) + " " + std::to_string(menu.rid());
+  return std::string("the new ") + (menu.kind == MenuKind::kMenu ? "menu" : "submenu");
+}
+
 std::shared_ptr<MenuItem> predefined(PredefinedItem which, std::string text = {}) {
   auto item = std::make_shared<MenuItem>(MenuKind::kPredefined);
   item->predefined = which;
@@ -155,21 +201,37 @@ Status insert_items(MenuItem& menu, std::size_t position, const std::vector<std:
     const std::size_t levels = path.levels + levels_below(*item);
     if (levels > MAX_MENU_DEPTH) {
       return make_error("menus nest at most " + std::to_string(MAX_MENU_DEPTH) + " levels deep: putting " +
-                        std::string(item->kind_name()) + " " + std::to_string(item->rid()) + " into " +
-                        (menu.rid() != 0
-                             ? std::string(menu.kind_name()) + " " + std::to_string(menu.rid())
-                             : std::string("the new ") + (menu.kind == MenuKind::kMenu ? "menu" : "submenu")) +
-                        " would make " + std::to_string(levels) + " levels");
+                        name_of(*item) + " into " + name_of(menu) + " would make " + std::to_string(levels) +
+                        " levels");
     }
+  }
+  std::size_t added = 0;
+  for (const auto& item : items) added = add_counts(added, 1 + item->drawn_items_);
+  const auto grown = growth(menu, added);
+  // The fullest menu above names the refusal.
+  const MenuItem* fullest = nullptr;
+  std::size_t most = 0;
+  for (const auto& [container, more] : grown) {
+    if (const std::size_t drawn = add_counts(container->drawn_items_, more); drawn > most) {
+      fullest = container;
+      most = drawn;
+    }
+  }
+  if (most > MAX_DRAWN_MENU_ITEMS) {
+    return make_error("menus hold at most " + std::to_string(MAX_DRAWN_MENU_ITEMS) + " items when drawn out: putting " +
+                      (items.size() == 1 ? name_of(*items.front()) : std::to_string(items.size()) + " items") +
+                      " into " + name_of(menu) + " would make " + name_of(*fullest) + " hold " + std::to_string(most));
   }
   menu.items_.insert(menu.items_.begin() + static_cast<std::ptrdiff_t>(position), items.begin(), items.end());
   for (const auto& item : items) item->containers_.push_back(&menu);
+  for (const auto& [container, more] : grown) container->drawn_items_ += more;
   return {};
 }
 
 std::shared_ptr<MenuItem> remove_item_at(MenuItem& menu, std::size_t position) {
   std::shared_ptr<MenuItem> item = std::move(menu.items_[position]);
   menu.items_.erase(menu.items_.begin() + static_cast<std::ptrdiff_t>(position));
+  for (const auto& [container, fewer] : growth(menu, 1 + item->drawn_items_)) container->drawn_items_ -= fewer;
   auto& containers = item->containers_;
   containers.erase(std::find(containers.begin(), containers.end(), &menu));
   return item;

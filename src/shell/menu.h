@@ -54,6 +54,11 @@ std::string_view predefined_text(PredefinedItem item);
 // every walk over a tree short.
 constexpr std::size_t MAX_MENU_DEPTH = 32;
 
+// How many items a menu tree may show when every submenu is drawn out, an
+// item counted once per place it is shown. Depth alone does not bound this:
+// a submenu held twice at every level doubles the count with each level.
+constexpr std::size_t MAX_DRAWN_MENU_ITEMS = 20000;
+
 class MenuItem : public Resource {
  public:
   static constexpr std::string_view KIND = "menu item";
@@ -80,6 +85,9 @@ class MenuItem : public Resource {
   const std::vector<std::shared_ptr<MenuItem>>& items() const { return items_; }
   // The containers that hold this item, once per place it has in them.
   const std::vector<MenuItem*>& containers() const { return containers_; }
+  // The items shown below this one when every submenu is drawn out, an item
+  // counted once per place it is shown; at most MAX_DRAWN_MENU_ITEMS.
+  std::size_t drawn_items() const { return drawn_items_; }
 
  private:
   friend Status insert_items(MenuItem&, std::size_t, const std::vector<std::shared_ptr<MenuItem>>&);
@@ -87,6 +95,7 @@ class MenuItem : public Resource {
 
   std::vector<std::shared_ptr<MenuItem>> items_;
   std::vector<MenuItem*> containers_;
+  std::size_t drawn_items_ = 0;
 };
 
 // What a change of one item touched, for the native menus that show it.
@@ -111,8 +120,9 @@ struct MenuRoles {
 
 // Puts `items` into `menu` at `position` (at most its item count), in order.
 // Fails, changing nothing, when `menu` holds no items, an item is a Menu, an
-// item is `menu` itself or holds it somewhere below, or the tree would have
-// more than MAX_MENU_DEPTH levels.
+// item is `menu` itself or holds it somewhere below, the tree would have
+// more than MAX_MENU_DEPTH levels, or `menu` or a menu above it would show
+// more than MAX_DRAWN_MENU_ITEMS items drawn out.
 Status insert_items(MenuItem& menu, std::size_t position, const std::vector<std::shared_ptr<MenuItem>>& items);
 // Takes the item at `position` (below the item count) out of `menu`.
 std::shared_ptr<MenuItem> remove_item_at(MenuItem& menu, std::size_t position);

@@ -264,7 +264,7 @@ TEST_F(CoreGroups, MenusAreBuiltFromItemsAndEditedInPlace) {
   ok("core:menu|set_accelerator", {{"rid", open["rid"]}, {"accelerator", nullptr}});
 }
 
-TEST_F(CoreGroups, MenusNestAtMostThirtyTwoLevelsHoweverTheyAreBuilt) {
+TEST_F(CoreGroups, MenusNestAtMostThirtyTwoLevelsAndShowAtMostTwentyThousandItemsHoweverTheyAreBuilt) {
   // A chain of `count` submenus below `top`; answers the lowest.
   auto chain = [&](json top, int count) {
     for (int i = 0; i < count; ++i) {
@@ -287,6 +287,16 @@ TEST_F(CoreGroups, MenusNestAtMostThirtyTwoLevelsHoweverTheyAreBuilt) {
   json deep = item("Submenu");
   ok("core:menu|append", {{"rid", chain(deep, 30)["rid"]}, {"items", {rid_of(item("MenuItem"))}}});
   json two = item("Submenu", {{"items", {rid_of(item("MenuItem"))}}});
+  // Few resources, many items drawn out: each submenu holds the one below
+  // twice, so doubled[k] shows 2^(k+2) - 2 items; doubled[12] shows 16382.
+  json one = item("MenuItem", {{"id", "one"}});
+  std::vector<json> doubled = {item("Submenu", {{"items", {rid_of(one), rid_of(one)}}})};
+  while (doubled.size() < 13) {
+    doubled.push_back(item("Submenu", {{"items", {rid_of(doubled.back()), rid_of(doubled.back())}}}));
+  }
+  // A submenu shown twice in a menu: what it holds counts twice there.
+  json pair = item("Submenu");
+  json twice = item("Menu", {{"items", {rid_of(pair), rid_of(pair)}}});
 
   const std::string too_deep = "menus nest at most 32 levels deep: putting menu item ";
   struct Case {
@@ -316,6 +326,16 @@ TEST_F(CoreGroups, MenusNestAtMostThirtyTwoLevelsHoweverTheyAreBuilt) {
        "core:menu|new",
        {{"kind", "Submenu"}, {"items", {rid_of(deep)}}},
        too_deep + deep["rid"].dump() + " into the new submenu would make 33 levels"},
+      {"a doubling tree one level past the drawn-out limit",
+       "core:menu|new",
+       {{"kind", "Submenu"}, {"items", {rid_of(doubled[12]), rid_of(doubled[12])}}},
+       "menus hold at most 20000 items when drawn out: putting 2 items into the new submenu would make the new "
+       "submenu hold 32766"},
+      {"a tree that fits where it is put but not in the menu above, which shows it twice",
+       "core:menu|append",
+       {{"rid", pair["rid"]}, {"items", {rid_of(doubled[12])}}},
+       "menus hold at most 20000 items when drawn out: putting menu item " + doubled[12]["rid"].dump() +
+           " into menu item " + pair["rid"].dump() + " would make menu " + twice["rid"].dump() + " hold 32768"},
       {"a menu's own submenu below itself",
        "core:menu|append",
        {{"rid", bottom["rid"]}, {"items", {rid_of(first)}}},
@@ -331,6 +351,24 @@ TEST_F(CoreGroups, MenusNestAtMostThirtyTwoLevelsHoweverTheyAreBuilt) {
   // Taken out of the deep place, the same tree fits.
   ok("core:menu|remove_at", {{"rid", first["rid"]}, {"position", 0}});
   ok("core:menu|append", {{"rid", bottom["rid"]}, {"items", {rid_of(two)}}});
+
+  // Nothing was put into the submenu shown twice. Filled to exactly the limit
+  // (2 × (1 + 8190 + 1808) items drawn out) it is taken; one more item in the
+  // lowest submenu shows 2 × 2^11 more times there and is refused.
+  EXPECT_EQ(ok("core:menu|items", {{"rid", pair["rid"]}}), json::array());
+  ok("core:menu|append", {{"rid", pair["rid"]}, {"items", {rid_of(doubled[11])}}});
+  ok("core:menu|append", {{"rid", pair["rid"]}, {"items", json::array({rid_of(one)})}});
+  ok("core:menu|remove_at", {{"rid", pair["rid"]}, {"position", 1}});
+  std::vector<json> filler(1808, rid_of(one));
+  ok("core:menu|append", {{"rid", pair["rid"]}, {"items", filler}});
+  EXPECT_EQ(refused("core:menu|append", {{"rid", doubled[0]["rid"]}, {"items", {rid_of(one)}}}),
+            "menus hold at most 20000 items when drawn out: putting menu item " + one["rid"].dump() +
+                " into menu item " + doubled[0]["rid"].dump() + " would make menu " + twice["rid"].dump() +
+                " hold 24096");
+  EXPECT_EQ(ok("core:menu|items", {{"rid", doubled[0]["rid"]}}), json::array({one, one}));
+  // Shown once, the same tree has room again.
+  ok("core:menu|remove_at", {{"rid", twice["rid"]}, {"position", 1}});
+  ok("core:menu|append", {{"rid", pair["rid"]}, {"items", {rid_of(one)}}});
 }
 
 TEST_F(CoreGroups, PopupPointsOutsideTheWindowSystemsIntegersAreRefused) {
