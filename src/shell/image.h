@@ -15,10 +15,11 @@ namespace orvane::shell {
 
 // Largest image the shell makes or decodes, in pixels (4096 by 4096, 64 MiB as RGBA).
 inline constexpr std::uint64_t MAX_IMAGE_PIXELS = 4096ull * 4096ull;
-// Largest `rgba` answer, in bytes of pixel data (2048 by 2048 pixels). The
+// Largest `rgba` answer, in bytes of pixel data (1024 by 1024 pixels). The
 // answer is a JSON array of numbers, some four times as long as text, which
-// the page's engine then holds as an array.
-inline constexpr std::uint64_t MAX_RGBA_ANSWER_BYTES = 16ull * 1024 * 1024;
+// the UI thread hands to the page's engine in one piece and the engine then
+// holds as an array.
+inline constexpr std::uint64_t MAX_RGBA_ANSWER_BYTES = 4ull * 1024 * 1024;
 
 struct RgbaImage {
   std::vector<std::uint8_t> rgba;

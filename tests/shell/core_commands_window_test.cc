@@ -301,10 +301,10 @@ TEST_F(CoreCommandsWindow, ImageWorkLeavesOtherCallsFree) {
   EXPECT_EQ(call("core:image|rgba", {{"rid", image["rid"]}}),
             (json{{"rejected",
                    "the image's pixels are too large to answer: 4096 by 4096 pixels hold 67108864 bytes, at most "
-                   "16777216 bytes are answered"}}));
+                   "4194304 bytes are answered"}}));
 
-  // 2048 by 2048 pixels reach the page.
-  orvane::e2e::RgbaImage at_limit{2048, 2048, std::vector<std::uint8_t>(std::size_t{2048} * 2048 * 4, 255)};
+  // 1024 by 1024 pixels reach the page.
+  orvane::e2e::RgbaImage at_limit{1024, 1024, std::vector<std::uint8_t>(std::size_t{1024} * 1024 * 4, 255)};
   at_limit.pixels[1] = 7;
   png = orvane::e2e::encode_png(at_limit);
   ASSERT_TRUE(png) << png.error();
@@ -316,7 +316,7 @@ TEST_F(CoreCommandsWindow, ImageWorkLeavesOtherCallsFree) {
                  "const pixels = await bridge.invoke('core:image|rgba', {rid: image.rid});"
                  "return [pixels.length, pixels[0], pixels[1]];",
                  json::array({file.string()})),
-            json({16777216, 255, 7}));
+            json({4194304, 255, 7}));
 }
 
 TEST_F(CoreCommandsWindow, AppAndPathAnswerForThisUserAndBuild) {

@@ -174,11 +174,11 @@ TEST_F(CoreGroups, ImageBytesAndFilesGoThroughTheDecoder) {
 }
 
 TEST(ImageAnswer, PixelsAreWrittenOutUpToTheirLimit) {
-  // 2048 by 2048 pixels: 16 MiB, the most an answer holds.
+  // 1024 by 1024 pixels: 4 MiB, the most an answer holds.
   std::vector<std::uint8_t> rgba(MAX_RGBA_ANSWER_BYTES, 200);
   rgba[1] = 7;
   rgba.back() = 0;
-  auto image = rgba_image(std::move(rgba), 2048, 2048);
+  auto image = rgba_image(std::move(rgba), 1024, 1024);
   ASSERT_TRUE(image.ok()) << image.error();
   auto answer = rgba_answer(*image);
   ASSERT_TRUE(answer.ok()) << answer.error();
@@ -199,15 +199,15 @@ TEST_F(CoreGroups, PixelsAboveTheAnswerLimitAreRefused) {
     });
   });
   // One row more than an answer holds; the largest image is made, but not answered either.
-  json above = ok("core:image|from_bytes", {{"bytes", {8, 0, 8, 1}}});
+  json above = ok("core:image|from_bytes", {{"bytes", {4, 0, 4, 1}}});
   EXPECT_EQ(refused("core:image|rgba", {{"rid", above["rid"]}}),
-            "the image's pixels are too large to answer: 2048 by 2049 pixels hold 16785408 bytes, at most 16777216 "
+            "the image's pixels are too large to answer: 1024 by 1025 pixels hold 4198400 bytes, at most 4194304 "
             "bytes are answered");
   json largest = ok("core:image|from_bytes", {{"bytes", {16, 0, 16, 0}}});
   EXPECT_EQ(largest, (json{{"rid", largest["rid"]}, {"width", 4096}, {"height", 4096}}));
   EXPECT_EQ(ok("core:image|size", {{"rid", largest["rid"]}}), (json{{"width", 4096}, {"height", 4096}}));
   EXPECT_EQ(refused("core:image|rgba", {{"rid", largest["rid"]}}),
-            "the image's pixels are too large to answer: 4096 by 4096 pixels hold 67108864 bytes, at most 16777216 "
+            "the image's pixels are too large to answer: 4096 by 4096 pixels hold 67108864 bytes, at most 4194304 "
             "bytes are answered");
 }
 
