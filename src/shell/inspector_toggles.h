@@ -27,6 +27,8 @@ class InspectorToggles {
   // The engine will not carry out the change under way (its page's process
   // ended): the inspector stays as `open` says, and waiting toggles end.
   void on_abandoned(bool open);
+  // A change asked of the engine is under way.
+  bool changing() const { return asked_; }
 
  private:
   Step next();

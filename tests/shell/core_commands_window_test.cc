@@ -261,9 +261,9 @@ TEST_F(CoreCommandsWindow, DevtoolsTogglesInFlightLeaveAtMostOneInspector) {
                    "}"
                    "return (await Promise.all(toggles)).length;"),
             100);
-  EXPECT_TRUE(eventually([&] { return inspectors() == 0; }));
+  EXPECT_TRUE(eventually([&] { return inspectors() == 0; })) << inspectors() << " inspector windows are open";
   EXPECT_EQ(call("core:webview|internal_toggle_devtools"), nullptr);
-  EXPECT_TRUE(wait_until([&] { return inspectors() == 1; }, 60s, 100ms));
+  EXPECT_TRUE(wait_until([&] { return inspectors() == 1; }, 60s, 100ms)) << inspectors() << " inspector windows";
   EXPECT_EQ(call("core:webview|internal_toggle_devtools"), nullptr);
   EXPECT_TRUE(wait_until([&] { return inspectors() == 0; }, 60s, 100ms))
       << inspectors() << " inspector windows are left";

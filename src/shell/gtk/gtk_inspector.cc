@@ -12,7 +12,14 @@ InspectorToggles* toggles_of(WebKitWebInspector* inspector) {
   return static_cast<InspectorToggles*>(g_object_get_data(G_OBJECT(inspector), TOGGLES_KEY));
 }
 
-bool is_open(WebKitWebInspector* inspector) { return webkit_web_inspector_get_web_view(inspector) != nullptr; }
+// Open once its page is shown in a window: the engine may still be setting
+// it up while it already has a page.
+bool is_open(WebKitWebInspector* inspector) {
+  WebKitWebViewBase* view = webkit_web_inspector_get_web_view(inspector);
+  if (!view) return false;
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  return gtk_widget_is_toplevel(top) && gtk_widget_get_mapped(top);
+}
 
 void apply(WebKitWebInspector* inspector, InspectorToggles::Step step);
 
@@ -30,6 +37,25 @@ void read_state_later(WebKitWebInspector* inspector) {
       g_object_ref(inspector), g_object_unref);
 }
 
+// Its signals do not always come after the state they tell of; while a
+// change is under way the state is read again until it has come about.
+constexpr guint RECHECK_MS = 100;
+
+void recheck_while_changing(WebKitWebInspector* inspector) {
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, RECHECK_MS,
+      +[](gpointer data) -> gboolean {
+        auto* inspector = WEBKIT_WEB_INSPECTOR(data);
+        InspectorToggles* toggles = toggles_of(inspector);
+        if (!toggles || !toggles->changing()) return G_SOURCE_REMOVE;
+        InspectorToggles::Step step = toggles->on_state(is_open(inspector));
+        if (step == InspectorToggles::Step::none) return toggles->changing() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+        apply(inspector, step);
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(inspector), g_object_unref);
+}
+
 void apply(WebKitWebInspector* inspector, InspectorToggles::Step step) {
   if (step == InspectorToggles::Step::none) return;
   if (step == InspectorToggles::Step::open) {
@@ -38,6 +64,7 @@ void apply(WebKitWebInspector* inspector, InspectorToggles::Step step) {
     webkit_web_inspector_close(inspector);
   }
   read_state_later(inspector);
+  recheck_while_changing(inspector);
 }
 
 // "open-window", "attach", "detach" and "bring-to-front": the default goes on.
