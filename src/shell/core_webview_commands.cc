@@ -46,10 +46,20 @@ CoreAnswer webview_size(CoreCall& c) {
   });
 }
 
-CoreAnswer toggle_devtools(CoreCall& c) {
-  return on_webview(c, [](WindowSystem& s, WebView& view) -> CoreAnswer {
-    if (Status done = s.toggle_devtools(view); !done) return Error{done.error()};
-    return ordered_json(nullptr);
+// Answers once the inspector is as this toggle and those before it want it.
+void toggle_devtools(Runtime& runtime, Invoke& call) {
+  CoreCall c{runtime, call, CoreArgs("internal_toggle_devtools", call.payload)};
+  auto target = window_target(c);
+  if (!target) {
+    call.resolver.reject_text(target.error());
+    return;
+  }
+  target->system->toggle_devtools(target->window->webview(), [resolver = call.resolver](Status done) {
+    if (done) {
+      resolver.resolve(nlohmann::json(nullptr));
+    } else {
+      resolver.reject_text(done.error());
+    }
   });
 }
 
@@ -65,14 +75,19 @@ CoreAnswer set_webview_zoom(CoreCall& c) {
 }
 
 const CoreCommandTable WEBVIEW_COMMANDS = {
-    {"get_all_webviews", get_all_webviews}, {"webview_position", webview_position},
-    {"webview_size", webview_size},         {"internal_toggle_devtools", toggle_devtools},
+    {"get_all_webviews", get_all_webviews},
+    {"webview_position", webview_position},
+    {"webview_size", webview_size},
     {"set_webview_zoom", set_webview_zoom},
 };
 
 }  // namespace
 
 bool handle_webview_command(Runtime& runtime, const std::string& command, Invoke& call) {
+  if (command == "internal_toggle_devtools") {
+    toggle_devtools(runtime, call);
+    return true;
+  }
   return run_core_command(WEBVIEW_COMMANDS, runtime, command, call);
 }
 

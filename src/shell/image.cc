@@ -27,4 +27,24 @@ Result<RgbaImage> rgba_image(std::vector<std::uint8_t> rgba, std::uint32_t width
   return RgbaImage{std::move(rgba), width, height};
 }
 
+Result<std::string> rgba_answer(const RgbaImage& image) {
+  if (image.rgba.size() > MAX_RGBA_ANSWER_BYTES) {
+    return make_error("the image's pixels are too large to answer: " + std::to_string(image.width) + " by " +
+                      std::to_string(image.height) + " pixels hold " + std::to_string(image.rgba.size()) +
+                      " bytes, at most " + std::to_string(MAX_RGBA_ANSWER_BYTES) + " bytes are answered");
+  }
+  std::string text;
+  text.reserve(image.rgba.size() * 4 + 2);
+  text += '[';
+  for (std::size_t i = 0; i < image.rgba.size(); ++i) {
+    if (i > 0) text += ',';
+    const unsigned value = image.rgba[i];
+    if (value >= 100) text += static_cast<char>('0' + value / 100);
+    if (value >= 10) text += static_cast<char>('0' + value / 10 % 10);
+    text += static_cast<char>('0' + value % 10);
+  }
+  text += ']';
+  return text;
+}
+
 }  // namespace orvane::shell

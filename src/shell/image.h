@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -11,8 +13,13 @@
 
 namespace orvane::shell {
 
-// Largest image the shell takes, in pixels (8192 by 8192, 256 MiB as RGBA).
-inline constexpr std::uint64_t MAX_IMAGE_PIXELS = 8192ull * 8192ull;
+// Largest image the shell makes or decodes, in pixels (4096 by 4096, 64 MiB as RGBA).
+inline constexpr std::uint64_t MAX_IMAGE_PIXELS = 4096ull * 4096ull;
+// Largest `rgba` answer, in bytes of pixel data (1024 by 1024 pixels). The
+// answer is a JSON array of numbers, some four times as long as text, which
+// the UI thread hands to the page's engine in one piece and the engine then
+// holds as an array.
+inline constexpr std::uint64_t MAX_RGBA_ANSWER_BYTES = 4ull * 1024 * 1024;
 
 struct RgbaImage {
   std::vector<std::uint8_t> rgba;
@@ -31,10 +38,17 @@ class Image : public Resource {
   RgbaImage pixels_;
 };
 
+// Turns PNG or JPEG bytes into an image. Runs on background threads.
+using ImageDecoder = std::function<Result<RgbaImage>(const std::vector<std::uint8_t>&)>;
+
 // Checks that the size is within bounds and `rgba` holds exactly its bytes.
 Result<RgbaImage> rgba_image(std::vector<std::uint8_t> rgba, std::uint32_t width, std::uint32_t height);
 
 // Succeeds when the size is at least 1 by 1 and at most MAX_IMAGE_PIXELS.
 Status check_image_size(std::uint64_t width, std::uint64_t height);
+
+// The image's pixel data as the JSON array of the `rgba` answer, or an error
+// when it holds more than MAX_RGBA_ANSWER_BYTES.
+Result<std::string> rgba_answer(const RgbaImage& image);
 
 }  // namespace orvane::shell

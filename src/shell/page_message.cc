@@ -136,10 +136,11 @@ Resolver Runtime::make_resolver(const std::shared_ptr<Window>& window, long long
   return Resolver([weak, shared, callback, error](bool ok, std::string json) {
     auto app = shared.lock();
     if (!app) return;
-    (void)app->post([weak, callback, error, ok, json = std::move(json)](Runtime& runtime) {
+    // Written on the settling thread: a large answer costs the UI thread only its hand-over.
+    (void)app->post([weak, script = callback_script(ok ? callback : error, json)](Runtime& runtime) {
       auto window = weak.lock();
       if (!window || !window->is_open()) return;
-      (void)runtime.evaluate_script(window->webview(), callback_script(ok ? callback : error, json));
+      (void)runtime.evaluate_script(window->webview(), script);
     });
   });
 }

@@ -176,7 +176,15 @@ void Runtime::on_page_load_started(WebView& webview) { events_.forget_window(web
 void Runtime::on_web_process_lost(WebView& webview, const std::string& cause) {
   std::string url = url_impl(webview);
   if (url.empty()) url = start_url(webview.window().config());
-  ORVANE_WARN(LOG_TARGET, "the web process of window {} ended ({}); loading {} again", webview.label(), cause, url);
+  if (webview.process_losses().reload_after_loss()) {
+    ORVANE_WARN(LOG_TARGET, "the web process of window {} ended ({}); loading {} again", webview.label(), cause, url);
+  } else {
+    ORVANE_WARN(LOG_TARGET,
+                "the web process of window {} ended ({}), {} times within {} s; showing a page that offers to try "
+                "again instead of loading {}",
+                webview.label(), cause, QUICK_LOSSES, LOSS_WINDOW.count(), url);
+    url = stopped_page_url(context().product_name, start_url(webview.window().config()));
+  }
   webview.fail_prints(WEB_PROCESS_LOST_PRINT_ERROR);
   // Loaded from the loop rather than from inside the engine's own signal.
   (void)webview.window().post_ui_job([this, url](WebView& view) { (void)load_url_impl(view, url); });

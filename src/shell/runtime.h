@@ -108,7 +108,9 @@ class Runtime {
                          Responder responder);
   void on_page_load_started(WebView& webview);
   // The web view's content process ended abnormally (`cause` says how): its
-  // prints fail at once, a Warn record is written and the page is loaded again.
+  // prints fail at once, a Warn record is written and the page is loaded
+  // again, or, after too many losses in a short time, the shell's page that
+  // offers to try again is shown instead (process_losses.h).
   void on_web_process_lost(WebView& webview, const std::string& cause);
   void on_window_destroyed(Window& window);
   // The window's start URL: relative URLs resolve against the first scheme.
@@ -144,7 +146,8 @@ class Runtime {
   // Images, menus and tray icons; a backend without them answers errors.
   // The user chose `item` in a menu shown for the window `owner`.
   void on_menu_item_activated(const std::string& owner, const std::shared_ptr<MenuItem>& item);
-  virtual Result<RgbaImage> decode_image_impl(const std::vector<std::uint8_t>& bytes);
+  // The decoder of image bytes; it runs on background threads, maybe after the runtime is gone.
+  virtual ImageDecoder image_decoder_impl() const;
   // Shows `menu` as the window's menu bar, drawn anew; null removes the bar.
   virtual Status set_menu_bar_impl(Window& window, const std::shared_ptr<MenuItem>& menu);
   // Pops `menu` up over the window's web view at `at`, or at the pointer.

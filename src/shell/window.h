@@ -12,6 +12,7 @@
 #include <string>
 
 #include "common/result.h"
+#include "shell/process_losses.h"
 #include "shell/window_config.h"
 
 namespace orvane::shell {
@@ -71,6 +72,8 @@ class WebView {
   void fail_prints(const std::string& error);
   // Drops every print uncalled (the window closes).
   void drop_prints();
+  // The losses of its web process so far. UI thread.
+  ProcessLosses& process_losses() { return process_losses_; }
 
  private:
   friend class PrintTurn;
@@ -86,6 +89,7 @@ class WebView {
   std::weak_ptr<PrintTurn> running_print_;
   std::uint64_t running_turn_ = 0;  // 0: none
   std::uint64_t last_turn_ = 0;
+  ProcessLosses process_losses_;
 };
 
 class Window : public std::enable_shared_from_this<Window> {

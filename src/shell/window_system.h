@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -112,7 +113,10 @@ class WindowSystem {
 
   // The web view inside its window: position relative to the window's client area.
   virtual Result<PhysicalRect> webview_bounds(WebView& webview) = 0;
-  virtual Status toggle_devtools(WebView& webview) = 0;
+  // Opens the web view's inspector, or closes it; toggles are applied in
+  // order. `done` runs once the inspector is as this toggle and those before
+  // it want it.
+  virtual void toggle_devtools(WebView& webview, std::function<void(Status)> done) = 0;
   virtual Status set_zoom(WebView& webview, double factor) = 0;
 
   // The folder's path; an error naming the folder when the system has none.

@@ -26,6 +26,23 @@ Result<RgbaImage> decode_png(const std::vector<std::uint8_t>& png) {
   return decoded;
 }
 
+Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image) {
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  png.width = image.width;
+  png.height = image.height;
+  png.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.pixels.data(), 0, nullptr))
+    return make_error(std::string("could not write the PNG: ") + png.message);
+  std::vector<std::uint8_t> bytes(size);
+  if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, image.pixels.data(), 0, nullptr))
+    return make_error(std::string("could not write the PNG: ") + png.message);
+  bytes.resize(size);
+  return bytes;
+}
+
 unsigned distinct_colours(const RgbaImage& image, unsigned cap) {
   std::unordered_set<std::uint32_t> colours;
   for (size_t i = 0; i + 3 < image.pixels.size() && colours.size() < cap; i += 4) {

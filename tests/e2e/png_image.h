@@ -1,4 +1,4 @@
-// Decoding a screenshot to tell a rendered page from a blank one.
+// Decoding a screenshot to tell a rendered page from a blank one; PNG files for pages to load.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,7 @@ struct RgbaImage {
 };
 
 Result<RgbaImage> decode_png(const std::vector<std::uint8_t>& png);
+Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image);
 
 // Number of distinct RGBA colours, counting at most `cap` of them.
 unsigned distinct_colours(const RgbaImage& image, unsigned cap = 1000);

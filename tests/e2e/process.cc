@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -96,6 +98,36 @@ std::string read_file(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+std::vector<pid_t> descendants_named(pid_t root, const std::string& name) {
+  std::map<pid_t, std::vector<std::pair<pid_t, std::string>>> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string pid_text = entry.path().filename();
+    if (pid_text.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto open = text.find('(');
+    const auto close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(text.substr(close + 2));
+    std::string state;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    const std::string command = text.substr(open + 1, close - open - 1);
+    children[parent].push_back({std::stoi(pid_text), state == "Z" ? std::string() : command});
+  }
+  std::vector<pid_t> found;
+  std::vector<pid_t> todo{root};
+  while (!todo.empty()) {
+    const pid_t next = todo.back();
+    todo.pop_back();
+    for (const auto& [pid, command] : children[next]) {
+      if (command == name.substr(0, 15)) found.push_back(pid);
+      todo.push_back(pid);
+    }
+  }
+  return found;
+}
 
 Environment current_environment() {
   Environment env;

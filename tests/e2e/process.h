@@ -23,6 +23,11 @@ using Environment = std::map<std::string, std::string>;
 // The suite's own environment, as a map to adjust before starting a child.
 Environment current_environment();
 
+// The live processes below `root` whose command is `name` (cut to 15
+// characters, as the kernel keeps it); processes that ended but are not yet
+// reaped are left out.
+std::vector<pid_t> descendants_named(pid_t root, const std::string& name);
+
 struct ProcessOptions {
   std::vector<std::string> argv;  // argv[0] is looked up on PATH
   Environment env;

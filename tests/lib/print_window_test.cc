@@ -266,36 +266,6 @@ TEST(PrintWindowLanguage, PrintsUnderAGermanUserInterface) {
   EXPECT_EQ(load["filePrinterLabel"], "In Datei drucken");
 }
 
-// The processes below `root` whose command is `name` (cut to 15 characters, as the kernel keeps it).
-std::vector<pid_t> descendants_named(pid_t root, const std::string& name) {
-  std::map<pid_t, std::vector<std::pair<pid_t, std::string>>> children;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string pid_text = entry.path().filename();
-    if (pid_text.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto open = text.find('(');
-    const auto close = text.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    std::istringstream rest(text.substr(close + 2));
-    std::string state;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    children[parent].push_back({std::stoi(pid_text), text.substr(open + 1, close - open - 1)});
-  }
-  std::vector<pid_t> found;
-  std::vector<pid_t> todo{root};
-  while (!todo.empty()) {
-    const pid_t next = todo.back();
-    todo.pop_back();
-    for (const auto& [pid, command] : children[next]) {
-      if (command == name.substr(0, 15)) found.push_back(pid);
-      todo.push_back(pid);
-    }
-  }
-  return found;
-}
-
 TEST(PrintWindowProcessLoss, APrintWhoseWebProcessIsKilledFailsAtOnceAndThePageIsShownAgain) {
   orvane::testing::TempDir home;
   auto display = orvane::e2e::VirtualDisplay::start(1280, 1024);
@@ -314,7 +284,7 @@ TEST(PrintWindowProcessLoss, APrintWhoseWebProcessIsKilledFailsAtOnceAndThePageI
   // The page keeps its web process busy, so the print cannot end; time for the
   // print to reach the engine.
   std::this_thread::sleep_for(std::chrono::seconds(2));
-  const std::vector<pid_t> web_processes = descendants_named(probe->pid(), "WebKitWebProcess");
+  const std::vector<pid_t> web_processes = orvane::e2e::descendants_named(probe->pid(), "WebKitWebProcess");
   ASSERT_FALSE(web_processes.empty());
   for (pid_t pid : web_processes) ::kill(pid, SIGKILL);
 

@@ -3,17 +3,22 @@
 // the page through the bridge, and its answer and its effect are checked
 // against what X shows any other program (xwininfo, xprop).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "e2e/harness.h"
 #include "e2e/loopback_server.h"
+#include "e2e/png_image.h"
 #include "probe_page.h"
 #include "x_window.h"
 
@@ -242,6 +247,76 @@ TEST_F(CoreCommandsWindow, WebViewFillsItsWindowAndZooms) {
   EXPECT_TRUE(wait_until([&] { return inspectors() > 0; }, 60s, 200ms));
   EXPECT_EQ(call("core:webview|internal_toggle_devtools"), nullptr);
   EXPECT_TRUE(wait_until([&] { return inspectors() == 0; }, 60s, 200ms));
+}
+
+TEST_F(CoreCommandsWindow, DevtoolsTogglesInFlightLeaveAtMostOneInspector) {
+  auto inspectors = [&] {
+    std::string ids = orvane::testing::run_x_tool(env_, {"xdotool", "search", "--name", "Web Inspector"});
+    return std::count(ids.begin(), ids.end(), '\n');
+  };
+  // Each toggle answers once the inspector is as it and those before it want it.
+  EXPECT_EQ(script("const toggles = [];"
+                   "for (let i = 0; i < 100; i++) {"
+                   "  toggles.push(window.__ORVANE_BRIDGE__.invoke('core:webview|internal_toggle_devtools'));"
+                   "}"
+                   "return (await Promise.all(toggles)).length;"),
+            100);
+  EXPECT_TRUE(eventually([&] { return inspectors() == 0; })) << inspectors() << " inspector windows are open";
+  EXPECT_EQ(call("core:webview|internal_toggle_devtools"), nullptr);
+  EXPECT_TRUE(wait_until([&] { return inspectors() == 1; }, 60s, 100ms)) << inspectors() << " inspector windows";
+  EXPECT_EQ(call("core:webview|internal_toggle_devtools"), nullptr);
+  EXPECT_TRUE(wait_until([&] { return inspectors() == 0; }, 60s, 100ms))
+      << inspectors() << " inspector windows are left";
+}
+
+// Images are read, decoded and written out off the UI thread: a call made
+// while the shell still reads an image from a pipe is answered.
+TEST_F(CoreCommandsWindow, ImageWorkLeavesOtherCallsFree) {
+  const fs::path pipe = profile_.folder() / "image.png";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  auto page = [&](const std::string& body, const json& args = json::array()) {
+    auto answer = program_->session().await_script(body, args);
+    return answer ? *answer : json{{"rejected", answer.error()}};
+  };
+  EXPECT_EQ(page("const bridge = window.__ORVANE_BRIDGE__;"
+                 "window.pending = bridge.invoke('core:image|from_path', {path: args[0]});"
+                 "window.pending.then(() => { window.settled = true; }, () => { window.settled = true; });"
+                 "const version = await bridge.invoke('core:app|version');"
+                 "return {version, settled: window.settled === true};",
+                 json::array({pipe.string()})),
+            (json{{"version", "2.3.4"}, {"settled", false}}));
+
+  // The largest image the shell takes: decoded, but too large to answer as pixels.
+  orvane::e2e::RgbaImage largest{4096, 4096, std::vector<std::uint8_t>(std::size_t{4096} * 4096 * 4, 90)};
+  auto png = orvane::e2e::encode_png(largest);
+  ASSERT_TRUE(png) << png.error();
+  std::thread writer([&] {
+    std::ofstream out(pipe, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+  });
+  json image = page("return await window.pending;");
+  writer.join();
+  ASSERT_TRUE(image.contains("rid")) << image;
+  EXPECT_EQ(image, (json{{"rid", image["rid"]}, {"width", 4096}, {"height", 4096}}));
+  EXPECT_EQ(call("core:image|rgba", {{"rid", image["rid"]}}),
+            (json{{"rejected",
+                   "the image's pixels are too large to answer: 4096 by 4096 pixels hold 67108864 bytes, at most "
+                   "4194304 bytes are answered"}}));
+
+  // 1024 by 1024 pixels reach the page.
+  orvane::e2e::RgbaImage at_limit{1024, 1024, std::vector<std::uint8_t>(std::size_t{1024} * 1024 * 4, 255)};
+  at_limit.pixels[1] = 7;
+  png = orvane::e2e::encode_png(at_limit);
+  ASSERT_TRUE(png) << png.error();
+  const fs::path file = profile_.folder() / "at-limit.png";
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+  EXPECT_EQ(page("const bridge = window.__ORVANE_BRIDGE__;"
+                 "const image = await bridge.invoke('core:image|from_path', {path: args[0]});"
+                 "const pixels = await bridge.invoke('core:image|rgba', {rid: image.rid});"
+                 "return [pixels.length, pixels[0], pixels[1]];",
+                 json::array({file.string()})),
+            json({4194304, 255, 7}));
 }
 
 TEST_F(CoreCommandsWindow, AppAndPathAnswerForThisUserAndBuild) {

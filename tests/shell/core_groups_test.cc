@@ -3,7 +3,9 @@
 // the native side is handed.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -133,7 +135,9 @@ TEST_F(CoreGroups, ImageArgumentsThatDoNotMakeAnImageAreRefused) {
   EXPECT_EQ(refused("core:image|new", {{"rgba", json::array()}, {"width", 0}, {"height", 5}}),
             "an image needs a width and a height of at least 1 pixel, not 0 by 5");
   EXPECT_EQ(refused("core:image|new", {{"rgba", json::array()}, {"width", 65536}, {"height", 65536}}),
-            "the image is too large: 65536 by 65536 pixels, at most 67108864 pixels are taken");
+            "the image is too large: 65536 by 65536 pixels, at most 16777216 pixels are taken");
+  EXPECT_EQ(refused("core:image|new", {{"rgba", json::array()}, {"width", 4097}, {"height", 4096}}),
+            "the image is too large: 4097 by 4096 pixels, at most 16777216 pixels are taken");
   EXPECT_EQ(refused("core:image|new", {{"rgba", {256}}, {"width", 1}, {"height", 1}}),
             "invalid args `rgba` for command `core:image|new`: invalid value: integer `256`, expected u8");
   EXPECT_EQ(refused("core:image|new", {{"rgba", json::array()}, {"height", 1}}),
@@ -167,6 +171,66 @@ TEST_F(CoreGroups, ImageBytesAndFilesGoThroughTheDecoder) {
   auto missing = (dir.path() / "missing.png").string();
   EXPECT_EQ(refused("core:image|from_path", {{"path", missing}}),
             "could not read image file " + missing + ": No such file or directory");
+}
+
+TEST(ImageAnswer, PixelsAreWrittenOutUpToTheirLimit) {
+  // 1024 by 1024 pixels: 4 MiB, the most an answer holds.
+  std::vector<std::uint8_t> rgba(MAX_RGBA_ANSWER_BYTES, 200);
+  rgba[1] = 7;
+  rgba.back() = 0;
+  auto image = rgba_image(std::move(rgba), 1024, 1024);
+  ASSERT_TRUE(image.ok()) << image.error();
+  auto answer = rgba_answer(*image);
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  // Three digits each but two, commas between, brackets around.
+  EXPECT_EQ(answer->size(), 3 * MAX_RGBA_ANSWER_BYTES - 4 + (MAX_RGBA_ANSWER_BYTES - 1) + 2);
+  EXPECT_EQ(answer->substr(0, 10), "[200,7,200");
+  EXPECT_EQ(answer->substr(answer->size() - 6), "200,0]");
+  EXPECT_TRUE(json::accept(*answer));
+  EXPECT_EQ(rgba_answer(RgbaImage{{0, 9, 10, 99, 100, 255}, 3, 2}).value(), "[0,9,10,99,100,255]");
+}
+
+TEST_F(CoreGroups, PixelsAboveTheAnswerLimitAreRefused) {
+  app_.runtime().on_ui([&] {
+    app_.runtime().set_image_decoder([](const std::vector<std::uint8_t>& bytes) -> Result<RgbaImage> {
+      // Width and height as two bytes each, high byte first.
+      const std::uint32_t width = bytes.at(0) * 256u + bytes.at(1), height = bytes.at(2) * 256u + bytes.at(3);
+      return rgba_image(std::vector<std::uint8_t>(std::size_t{width} * height * 4, 200), width, height);
+    });
+  });
+  // One row more than an answer holds; the largest image is made, but not answered either.
+  json above = ok("core:image|from_bytes", {{"bytes", {4, 0, 4, 1}}});
+  EXPECT_EQ(refused("core:image|rgba", {{"rid", above["rid"]}}),
+            "the image's pixels are too large to answer: 1024 by 1025 pixels hold 4198400 bytes, at most 4194304 "
+            "bytes are answered");
+  json largest = ok("core:image|from_bytes", {{"bytes", {16, 0, 16, 0}}});
+  EXPECT_EQ(largest, (json{{"rid", largest["rid"]}, {"width", 4096}, {"height", 4096}}));
+  EXPECT_EQ(ok("core:image|size", {{"rid", largest["rid"]}}), (json{{"width", 4096}, {"height", 4096}}));
+  EXPECT_EQ(refused("core:image|rgba", {{"rid", largest["rid"]}}),
+            "the image's pixels are too large to answer: 4096 by 4096 pixels hold 67108864 bytes, at most 4194304 "
+            "bytes are answered");
+}
+
+// The decoder runs off the UI thread: other calls are answered while it works.
+TEST_F(CoreGroups, ImagesAreDecodedWithoutHoldingOtherCalls) {
+  auto release = std::make_shared<std::promise<void>>();
+  std::shared_future<void> released = release->get_future().share();
+  app_.runtime().on_ui([&] {
+    app_.runtime().set_image_decoder([released](const std::vector<std::uint8_t>&) -> Result<RgbaImage> {
+      released.wait();
+      return RgbaImage{{1, 2, 3, 4}, 1, 1};
+    });
+  });
+  json small = ok("core:image|new", {{"rgba", {5, 6, 7, 8}}, {"width", 1}, {"height", 1}});
+  auto decoding = app_.runtime().invoke("main", "core:image|from_bytes", {{"bytes", {1}}});
+  // Answered while the decoder still waits.
+  EXPECT_EQ(ok("core:image|size", {{"rid", small["rid"]}}), (json{{"width", 1}, {"height", 1}}));
+  EXPECT_EQ(ok("core:menu|text", {{"rid", item("MenuItem", {{"text", "Open"}})["rid"]}}), "Open");
+  EXPECT_EQ(decoding.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  release->set_value();
+  PageReply decoded = decoding.get();
+  ASSERT_TRUE(decoded.ok) << decoded.value;
+  EXPECT_EQ(ok("core:image|rgba", {{"rid", decoded.value["rid"]}}), json({1, 2, 3, 4}));
 }
 
 TEST_F(CoreGroups, DefaultWindowIconIsAnImageOfTheCallingWindow) {

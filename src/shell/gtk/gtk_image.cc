@@ -75,8 +75,6 @@ GdkPixbuf* pixbuf_of(const RgbaImage& image) {
   return pixbuf;
 }
 
-Result<RgbaImage> GtkRuntime::decode_image_impl(const std::vector<std::uint8_t>& bytes) {
-  return decode_png_or_jpeg(bytes);
-}
+ImageDecoder GtkRuntime::image_decoder_impl() const { return decode_png_or_jpeg; }
 
 }  // namespace orvane::shell

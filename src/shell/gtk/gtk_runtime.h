@@ -51,7 +51,7 @@ class GtkRuntime : public Runtime {
   // Without a dialog, on GTK's file printer; `done` runs once on the UI thread.
   void print_to_pdf_impl(WebView& webview, const PdfPrintRequest& request, PdfPrintDone done) override;
   WindowSystem* window_system_impl() override;
-  Result<RgbaImage> decode_image_impl(const std::vector<std::uint8_t>& bytes) override;
+  ImageDecoder image_decoder_impl() const override;
   Status set_menu_bar_impl(Window& window, const std::shared_ptr<MenuItem>& menu) override;
   Status popup_menu_impl(Window& window, const std::shared_ptr<MenuItem>& menu, std::optional<MenuPoint> at) override;
   Status show_tray_impl(TrayIcon& tray) override;

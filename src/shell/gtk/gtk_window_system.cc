@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "shell/gtk/compat.h"
+#include "shell/gtk/gtk_inspector.h"
 #include "shell/gtk/gtk_runtime.h"
 
 namespace orvane::shell {
@@ -153,17 +154,14 @@ Result<PhysicalRect> GtkWindowSystem::webview_bounds(WebView& webview) {
 }
 
 // The inspector needs the developer extras, which stay on once asked for.
-Status GtkWindowSystem::toggle_devtools(WebView& webview) {
+void GtkWindowSystem::toggle_devtools(WebView& webview, std::function<void(Status)> done) {
   auto view = view_of(webview);
-  if (!view) return Error{view.error()};
-  webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(*view), TRUE);
-  WebKitWebInspector* inspector = webkit_web_view_get_inspector(*view);
-  if (webkit_web_inspector_get_web_view(inspector)) {
-    webkit_web_inspector_close(inspector);
-  } else {
-    webkit_web_inspector_show(inspector);
+  if (!view) {
+    done(Error{view.error()});
+    return;
   }
-  return {};
+  webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(*view), TRUE);
+  toggle_inspector(*view, [done = std::move(done)] { done(Status{}); });
 }
 
 Status GtkWindowSystem::set_zoom(WebView& webview, double factor) {

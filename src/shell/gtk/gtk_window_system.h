@@ -31,7 +31,7 @@ class GtkWindowSystem : public WindowSystem {
   Status focus(Window& window) override;
 
   Result<PhysicalRect> webview_bounds(WebView& webview) override;
-  Status toggle_devtools(WebView& webview) override;
+  void toggle_devtools(WebView& webview, std::function<void(Status)> done) override;
   Status set_zoom(WebView& webview, double factor) override;
 
   Result<std::filesystem::path> user_folder(UserFolder folder) override;

@@ -35,9 +35,8 @@ struct InProcessRuntime::FakeTray : shell::NativeTray {
   ~FakeTray() override { std::erase(runtime->trays_, this); }
 };
 
-Result<shell::RgbaImage> InProcessRuntime::decode_image_impl(const std::vector<std::uint8_t>& bytes) {
-  if (decoder_) return decoder_(bytes);
-  return Runtime::decode_image_impl(bytes);
+shell::ImageDecoder InProcessRuntime::image_decoder_impl() const {
+  return decoder_ ? decoder_ : Runtime::image_decoder_impl();
 }
 
 Status InProcessRuntime::set_menu_bar_impl(shell::Window& window, const std::shared_ptr<shell::MenuItem>& menu) {

@@ -1,7 +1,5 @@
 #include "support/shell/in_process_runtime.h"
 
-#include <regex>
-
 #include "shell/bridge_script.h"
 #include "support/shell/fake_page.h"
 
@@ -47,14 +45,17 @@ Status InProcessRuntime::set_title_impl(shell::Window& window, const std::string
 Status InProcessRuntime::evaluate_script_impl(shell::WebView& webview, const std::string& script) {
   auto* page = static_cast<FakePage*>(webview.window().native());
   page->scripts.push_back(script);
-  static const std::regex run_call(R"(^window\.__ORVANE_BRIDGE__\.__run\((\d+),(.*)\)$)");
-  std::smatch match;
-  if (!std::regex_match(script, match, run_call)) return {};
-  long long id = std::stoll(match[1].str());
-  auto it = page->callbacks.find(id);
+  // Read by hand: a regular expression recurses per character of a large answer.
+  const std::string prefix = "window.__ORVANE_BRIDGE__.__run(";
+  const auto comma = script.find(',', prefix.size());
+  if (script.rfind(prefix, 0) != 0 || comma == std::string::npos || !script.ends_with(")")) return {};
+  const std::string digits = script.substr(prefix.size(), comma - prefix.size());
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return {};
+  auto it = page->callbacks.find(std::stoll(digits));
   if (it == page->callbacks.end()) return {};
   auto fn = it->second;
-  auto text = nlohmann::json::parse(match[2].str()).get<std::string>();
+  auto text = nlohmann::json::parse(script.begin() + static_cast<std::ptrdiff_t>(comma) + 1, script.end() - 1)
+                  .get<std::string>();
   fn(nlohmann::json::parse(text));
   return {};
 }

@@ -106,8 +106,9 @@ class InProcessRuntime : public shell::Runtime {
   void set_print_handler(PrintHandler handler) { print_handler_ = std::move(handler); }
 
   // Images, menus and tray icons as the in-process desktop shows them.
-  // Decodes image bytes; without one, decoding fails like a backend without images.
-  using ImageDecoder = std::function<Result<shell::RgbaImage>(const std::vector<std::uint8_t>&)>;
+  // Decodes image bytes (on the shell's background threads); without one,
+  // decoding fails like a backend without images.
+  using ImageDecoder = shell::ImageDecoder;
   void set_image_decoder(ImageDecoder decoder) { decoder_ = std::move(decoder); }
   // The texts of the window's menu bar items, top level only; empty: none.
   std::vector<std::string> menu_bar_texts(const std::string& label);
@@ -138,7 +139,7 @@ class InProcessRuntime : public shell::Runtime {
   Status load_url_impl(shell::WebView& webview, const std::string& url) override;
   void print_to_pdf_impl(shell::WebView& webview, const shell::PdfPrintRequest& request,
                          shell::PdfPrintDone done) override;
-  Result<shell::RgbaImage> decode_image_impl(const std::vector<std::uint8_t>& bytes) override;
+  shell::ImageDecoder image_decoder_impl() const override;
   Status set_menu_bar_impl(shell::Window& window, const std::shared_ptr<shell::MenuItem>& menu) override;
   Status popup_menu_impl(shell::Window& window, const std::shared_ptr<shell::MenuItem>& menu,
                          std::optional<shell::MenuPoint> at) override;
