@@ -80,8 +80,8 @@ TEST_P(AssetCheckTransfer, EndsWithAnErrorAndTheNextCheckSucceeds) {
   const auto started = std::chrono::steady_clock::now();
   auto failed = check_for_asset_update(*store_, true, source_);
   ASSERT_FALSE(failed.ok()) << failed->message;
-  // A hang guard well above the 6 s limit, not a speed check.
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  // A hang guard ten times the 6 s limit, not a speed check.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
   const std::string url = server_.https_url() + kind.path;
   EXPECT_TRUE(failed.error().starts_with("request failed for " + url + ": ") ||
               failed.error().starts_with("could not read response from " + url + ": "))

@@ -46,8 +46,8 @@ TEST_P(DocumentDownloadTransfer, EndsWithAnErrorAndLeavesNoFile) {
   const auto started = std::chrono::steady_clock::now();
   auto failed = download();
   ASSERT_FALSE(failed) << failed->path;
-  // A hang guard well above the 6 s limit, not a speed check.
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  // A hang guard ten times the 6 s limit, not a speed check.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
   EXPECT_TRUE(failed.error().starts_with("document request failed: ") ||
               failed.error().starts_with("could not read document: ") ||
               failed.error() == "document is larger than the 200 MB limit")

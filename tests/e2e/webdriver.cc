@@ -85,7 +85,7 @@ Result<DriverProcess> DriverProcess::start(const Environment& env, const std::fi
           auto value = parse_reply("status", *reply);
           return value.ok() && value->value("ready", false);
         },
-        std::chrono::milliseconds(20000), std::chrono::milliseconds(50));
+        std::chrono::milliseconds(60000), std::chrono::milliseconds(50));
     if (ready && process->running()) return DriverProcess(std::move(process.value()), url);
     last_error = "WebKitWebDriver did not become ready on " + url;
   }

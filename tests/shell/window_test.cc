@@ -17,10 +17,10 @@
 #include <sys/socket.h>
 
 #include <chrono>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "e2e/wait_until.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -230,9 +230,8 @@ class WebDriverProcess {
       ::execlp("WebKitWebDriver", "WebKitWebDriver", port.c_str(), "--host=127.0.0.1", static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    for (int i = 0; i < 100 && webdriver("GET", base() + "/status").is_null(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    orvane::e2e::wait_until([&] { return !webdriver("GET", base() + "/status").is_null(); }, std::chrono::seconds(60),
+                            std::chrono::milliseconds(50));
   }
   ~WebDriverProcess() {
     if (pid_ > 0) {

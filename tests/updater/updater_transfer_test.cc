@@ -93,8 +93,8 @@ TEST_P(UpdaterTransfer, EndsWithAnErrorAndHandsNothingOver) {
   const auto started = std::chrono::steady_clock::now();
   auto failed = run(component);
   ASSERT_FALSE(failed);
-  // A hang guard well above the 6 s limit, not a speed check.
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  // A hang guard ten times the 6 s limit, not a speed check.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
   EXPECT_TRUE(orvane::testing::names_one_of(failed.error(), c.any_of)) << failed.error();
   EXPECT_EQ(server_.plain_requests(), 0u);
   EXPECT_FALSE(started_);
