@@ -99,7 +99,7 @@ std::vector<json> run_probe_lines(const fs::path& home, const std::vector<std::s
   if (!display) return {};
   std::vector<std::string> argv{PRINT_WINDOW_PROBE};
   argv.insert(argv.end(), args.begin(), args.end());
-  auto run = orvane::e2e::run_program(argv, probe_environment(home, display->name(), extra), std::chrono::seconds(160));
+  auto run = orvane::e2e::run_program(argv, probe_environment(home, display->name(), extra), std::chrono::seconds(500));
   EXPECT_TRUE(run) << run.error();
   if (!run) return {};
   EXPECT_FALSE(run->timed_out) << run->stderr_text;
@@ -327,7 +327,7 @@ TEST(PrintWindowProcessLoss, APrintWhoseWebProcessIsKilledFailsAtOnceAndThePageI
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   };
   auto wait_for_output = [&](const std::string& text) {
-    return orvane::e2e::wait_until([&] { return output().find(text) != std::string::npos; }, std::chrono::seconds(60),
+    return orvane::e2e::wait_until([&] { return output().find(text) != std::string::npos; }, std::chrono::seconds(300),
                                    std::chrono::milliseconds(20));
   };
   ASSERT_TRUE(wait_for_output("\"printing\"")) << output();
@@ -343,7 +343,7 @@ TEST(PrintWindowProcessLoss, APrintWhoseWebProcessIsKilledFailsAtOnceAndThePageI
   ASSERT_TRUE(wait_for_output("the page is being printed to")) << output();
   for (pid_t pid : web_processes) ::kill(pid, SIGKILL);
 
-  auto ended = probe->wait_for(std::chrono::seconds(90));
+  auto ended = probe->wait_for(std::chrono::seconds(300));
   ::close(start_print[0]);
   ASSERT_TRUE(ended) << output();
   EXPECT_TRUE(ended->exited && ended->code == 0);

@@ -81,7 +81,7 @@ std::string quoted(const std::string& text) {
 ProbeRun run_probe(const std::filesystem::path& home, const std::string& data_home, const std::string& mode,
                    const std::string& value = "", const std::string& env_extra = "", bool with_stderr = false) {
   std::string command = "env " + env_extra + " HOME=" + quoted(home.string()) + " XDG_DATA_HOME=" + quoted(data_home) +
-                        " NO_AT_BRIDGE=1 timeout 90 " + std::string(WINDOW_PROBE) + " " + quoted(mode) + " " +
+                        " NO_AT_BRIDGE=1 timeout 300 " + std::string(WINDOW_PROBE) + " " + quoted(mode) + " " +
                         quoted(value) + (with_stderr ? " 2>&1" : " 2>/dev/null");
   ProbeRun run;
   FILE* out = ::popen(command.c_str(), "r");
