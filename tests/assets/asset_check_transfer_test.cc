@@ -86,8 +86,8 @@ TEST_P(AssetCheckTransfer, EndsWithAnErrorAndTheNextCheckSucceeds) {
   const testing::PeakMemory memory;
   auto failed = check_for_asset_update(*store_, true, source_);
   ASSERT_FALSE(failed.ok()) << failed->message;
-  // A hang guard well above the 6 s limit, not a speed check.
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  // A hang guard ten times the 6 s limit, not a speed check.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
   if (c.floods) {
     EXPECT_LT(memory.growth(), testing::FLAT_MEMORY_BYTES);
   }

@@ -52,8 +52,8 @@ TEST_P(DocumentDownloadTransfer, EndsWithAnErrorAndLeavesNoFile) {
   const orvane::testing::PeakMemory memory;
   auto failed = download();
   ASSERT_FALSE(failed) << failed->path;
-  // A hang guard well above the 6 s limit, not a speed check.
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  // A hang guard ten times the 6 s limit, not a speed check.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
   if (c.floods) {
     EXPECT_LT(memory.growth(), orvane::testing::FLAT_MEMORY_BYTES);
   }

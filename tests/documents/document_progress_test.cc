@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "documents/document_records.h"
 #include "recorded_events.h"
+#include "support/temp_dir.h"
 
 namespace orvane::documents {
 namespace {
@@ -81,13 +84,6 @@ TEST(DocumentProgress, PercentRoundsDownCapsAndSaturates) {
   }
 }
 
-TEST(DocumentProgress, AFailedEmissionIsDropped) {
-  ProgressEmitter failing = [](std::string_view, const std::string&) -> Status { return make_error("gone"); };
-  emit_document_progress(failing, "a.pdf", 1, 2, 50, "downloading");
-  emit_document_done(failing, "a.pdf", 3);
-  emit_document_done(ProgressEmitter{}, "a.pdf", 3);
-}
-
 // A clock the test moves by hand.
 struct ManualClock {
   std::chrono::steady_clock::time_point now{std::chrono::hours(1000)};
@@ -154,6 +150,53 @@ INSTANTIATE_TEST_SUITE_P(DocumentProgress, Tracker,
                                            TrackerCase{"EmptyFileHasNoPercent",
                                                        {{milliseconds(0), 0, 0, true}, {milliseconds(1), 0, 0, true}}}),
                          [](const auto& info) { return info.param.name; });
+
+// Sends whose first `failures` fail, as when the page is gone; every
+// attempt is kept, and the payloads that went out.
+struct FailingEmitter {
+  int failures;
+  std::vector<std::string> attempts;
+  std::vector<std::string> sent;
+  ProgressEmitter function() {
+    return [this](std::string_view, const std::string& payload) -> Status {
+      attempts.push_back(payload);
+      if (failures > 0) {
+        --failures;
+        return make_error("the page is gone");
+      }
+      sent.push_back(payload);
+      return {};
+    };
+  }
+};
+
+TEST(DocumentProgress, AFailedEmissionDoesNotReachTheCallerAndLaterEventsStillGoOut) {
+  orvane::testing::TempDir home;
+  FailingEmitter emitter{1, {}, {}};
+  const DocumentContext context{[&]() -> Result<std::filesystem::path> { return home.path(); }, emitter.function()};
+  const std::string text = "hello";
+  auto saved = save_document_file(context, "a.txt", std::vector<std::uint8_t>(text.begin(), text.end()));
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(test::read_file(home.path() / "orvane" / "a.txt"), "hello");
+  ASSERT_EQ(emitter.attempts.size(), 2u);
+  EXPECT_EQ(nlohmann::json::parse(emitter.attempts[0])["state"], "downloading");
+  EXPECT_EQ(emitter.sent, std::vector<std::string>{emitter.attempts[1]});
+  EXPECT_EQ(nlohmann::json::parse(emitter.sent[0])["state"], "done");
+
+  // A tracker whose first event failed sends the next one when it is due.
+  ManualClock clock;
+  FailingEmitter tracked{1, {}, {}};
+  DocumentProgressTracker tracker(tracked.function(), "b.pdf", clock.function());
+  tracker.report(1, 10);
+  clock.now += PROGRESS_INTERVAL;
+  tracker.report(2, 10);
+  EXPECT_EQ(tracked.attempts.size(), 2u);
+  ASSERT_EQ(tracked.sent.size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(tracked.sent[0])["downloaded"], 2);
+
+  // No emitter at all sends nothing and fails nothing.
+  emit_document_done(ProgressEmitter{}, "a.pdf", 3);
+}
 
 }  // namespace
 }  // namespace orvane::documents

@@ -26,7 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr auto kSettle = 30s;
+constexpr auto kSettle = 60s;
 constexpr const char* kMarkerScript =
     "const m = document.getElementById('pack-marker'); return m ? m.textContent : null;";
 

@@ -50,6 +50,11 @@ constexpr std::time_t kLongestLife = std::time_t{2} * 60 * 60;
 }
 
 int start(const fs::path& file) {
+  // A repeated start (ctest --repeat runs the fixture again) keeps the display that is running.
+  if (auto name = shared_display_from_file(file)) {
+    std::printf("shared display %s\n", name->c_str());
+    return 0;
+  }
   std::error_code ignored;
   fs::create_directories(file.parent_path(), ignored);
   fs::remove(file, ignored);

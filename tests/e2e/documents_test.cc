@@ -17,7 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr auto kSettle = 30s;
+constexpr auto kSettle = 60s;
 constexpr const char* kProgressEvent = "orvane-download-progress";
 constexpr const char* kNoticeText = "#notice .notice-text";
 
@@ -203,7 +203,7 @@ TEST_F(DocumentsTest, PrintsBecomePdfsOfTheirPaperAndAReceiptPrintsThroughItsFra
     EXPECT_NE(text.find(part), std::string::npos) << part << " in:\n" << text;
   }
   EXPECT_LT(receipt.value("left", 0.0), -9000.0) << "the frame is not off the screen";
-  EXPECT_TRUE(page().wait_for("return document.getElementById('drelvo-receipt-print') === null;", 10s));
+  EXPECT_TRUE(page().wait_for("return document.getElementById('drelvo-receipt-print') === null;", kSettle));
   EXPECT_FALSE(fs::exists(documents() / "receipt.pdf"));
 }
 

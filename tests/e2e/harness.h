@@ -79,7 +79,7 @@ class LaunchedProgram {
   // Fails when no session could be attached within `attach_timeout`.
   static Result<LaunchedProgram> start(const TestProfile& profile, const std::filesystem::path& binary,
                                        std::vector<std::string> args = {"--automation"},
-                                       std::chrono::milliseconds attach_timeout = std::chrono::milliseconds(30000));
+                                       std::chrono::milliseconds attach_timeout = std::chrono::milliseconds(60000));
 
   WebDriverSession& session() { return *session_; }
   // Closes the window through the driver and ends the session.

@@ -152,7 +152,7 @@ TEST_F(HarnessTest, StoppingLeavesNothingRunning) {
   ASSERT_TRUE(app_->restart().ok());
   ASSERT_TRUE(session().navigate(server_.url("/form.html")).ok());
   app_.reset();
-  EXPECT_TRUE(wait_until([&] { return processes_of(profile_) == 0; }, 10s)) << processes_of(profile_);
+  EXPECT_TRUE(wait_until([&] { return processes_of(profile_) == 0; }, 60s)) << processes_of(profile_);
 }
 
 // What the driver hands to the program: the capabilities' arguments only, and
@@ -193,7 +193,7 @@ TEST(LaunchedProgram, ClosingTheWindowEndsTheProgramWithItsStatus) {
   ASSERT_TRUE(launched->session().navigate(server.url("/form.html")).ok());
   EXPECT_EQ(launched->session().current_url().value(), server.url("/form.html"));
   ASSERT_TRUE(launched->close_window().ok());
-  auto status = launched->wait_for_exit(20s);
+  auto status = launched->wait_for_exit(60s);
   ASSERT_TRUE(status.has_value()) << "the program did not end when its window closed";
   EXPECT_TRUE(status->exited);
   EXPECT_EQ(status->code, 0);

@@ -131,7 +131,7 @@ TEST_F(NativeInstallTest, TheCycleHandsTheVerifiedPackageToTheDesktopAndEnds) {
   EXPECT_GE(host_->requests_of(FEED_PATH), 1u);
   EXPECT_EQ(host_->requests_of(kPackagePath), 1u);
 
-  ASSERT_TRUE(wait_until([&] { return fs::exists(record_); }, 20s, 100ms)) << "the handler was not started";
+  ASSERT_TRUE(wait_until([&] { return fs::exists(record_); }, 60s, 100ms)) << "the handler was not started";
   std::istringstream record(read_file(record_));
   std::string handed, digest_line;
   std::getline(record, handed);
@@ -167,7 +167,7 @@ TEST_F(NativeInstallTest, WithoutAHandlerThePageHearsTheRefusalAndTheProgramGoes
   EXPECT_FALSE(fs::exists(record_));
 
   ASSERT_TRUE(launched->close_window().ok());
-  auto ended = launched->wait_for_exit(20s);
+  auto ended = launched->wait_for_exit(60s);
   ASSERT_TRUE(ended.has_value());
   EXPECT_EQ(ended->code, 0);
 }

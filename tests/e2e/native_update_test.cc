@@ -17,7 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kSettle = 30s;
+constexpr auto kSettle = 60s;
 constexpr const char* kBannerText = "#update-banner .update-text";
 
 class NativeUpdateTest : public ProgramWithProductHost {

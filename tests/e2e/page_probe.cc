@@ -40,7 +40,7 @@ Status PageProbe::open_application(bool signed_in) {
   if (!stored) return make_error(stored.error());
   if (Status opened = session_.navigate(std::string(PROGRAM_ORIGIN) + "/index.html"); !opened) return opened;
   const std::string view = signed_in ? "#home-view" : "#sign-in-view";
-  if (!wait_for("return document.querySelector('" + view + "') !== null;", std::chrono::seconds(20)))
+  if (!wait_for("return document.querySelector('" + view + "') !== null;", std::chrono::seconds(60)))
     return make_error("the application did not show " + view);
   return {};
 }

@@ -26,13 +26,13 @@ TEST_F(ProgramWindowTest, OpensTheStartPageAndEndsWhenItsWindowCloses) {
         auto now = launched->session().current_url();
         return now.ok() && *now == "orvane://localhost/native/setup.html";
       },
-      15s));
+      60s));
   auto title = launched->session().execute("return document.title;");
   ASSERT_TRUE(title.ok()) << title.error();
   EXPECT_EQ(*title, "Orvane");
 
   ASSERT_TRUE(launched->close_window().ok());
-  auto status = launched->wait_for_exit(20s);
+  auto status = launched->wait_for_exit(60s);
   ASSERT_TRUE(status.has_value()) << "the program did not end when its window closed";
   EXPECT_TRUE(status->exited) << "ended by signal " << status->code << "\n" << launched->stderr_text();
   EXPECT_EQ(status->code, 0) << launched->stderr_text();

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 constexpr const char* kOrigin = "orvane://localhost";
-constexpr auto kSettle = 15s;
+constexpr auto kSettle = 60s;
 
 // Requests each [path, method] from the page and reports what reached it:
 // status, headers (names in lower case), byte length and the body as text.

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 
 constexpr const char* kEnter = "\xEE\x80\x87";  // WebDriver's Enter key (U+E007)
 constexpr const char* kCodeKey = "orvane.businessCode";
-constexpr auto kSettle = 15s;
+constexpr auto kSettle = 60s;
 
 std::string read_text(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);

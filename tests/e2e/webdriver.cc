@@ -15,6 +15,7 @@ namespace {
 
 constexpr const char* kElementKey = "element-6066-11e4-a52e-4f735466cecf";
 constexpr std::chrono::milliseconds kCommandTimeout{120000};
+constexpr std::chrono::milliseconds kScriptTimeout{100000};
 
 }  // namespace
 
@@ -85,7 +86,7 @@ Result<DriverProcess> DriverProcess::start(const Environment& env, const std::fi
           auto value = parse_reply("status", *reply);
           return value.ok() && value->value("ready", false);
         },
-        std::chrono::milliseconds(20000), std::chrono::milliseconds(50));
+        std::chrono::milliseconds(60000), std::chrono::milliseconds(50));
     if (ready && process->running()) return DriverProcess(std::move(process.value()), url);
     last_error = "WebKitWebDriver did not become ready on " + url;
   }
@@ -112,7 +113,11 @@ Result<WebDriverSession> WebDriverSession::open(const std::string& driver_url, c
   if (!value) return make_error(value.error());
   std::string id = value->value("sessionId", std::string());
   if (id.empty()) return make_error("new session: no session id in " + reply->body);
-  return WebDriverSession(driver_url + "/session/" + id, id);
+  WebDriverSession session(driver_url + "/session/" + id, id);
+  // Scripts wait for the page, which a busy machine makes slow; the driver's
+  // own limit (30 s) is raised, and stays below that of a command.
+  if (Status set = session.set_script_timeout(kScriptTimeout); !set) return make_error(set.error());
+  return session;
 }
 
 WebDriverSession::WebDriverSession(WebDriverSession&& other) noexcept

@@ -4,18 +4,21 @@
 //   lib_print_window_probe --many <count> <fileName>
 //     <count> prints at once, call i with page size (i % 2 ? 0 : 7) and
 //     orientation (i / 2 % 2); {"answers": [{"ok": ..., "value": ...}, ...]}
-//   lib_print_window_probe --kill-during-print <fileName>
-//     the page asks for a print and then keeps its web process busy, so the
-//     print cannot end; the probe writes {"printing": true} and waits. Its
-//     own answer is written as {"printed": {"ok": ..., "value": ...}} and the
-//     page shown again as {"reloaded": true}; then the window closes.
+//   lib_print_window_probe --kill-during-print <fileName> <fd>
+//     the page asks for a print; the probe writes {"printing": true} and
+//     starts it only once a byte can be read from <fd>, so that the caller
+//     can stop the web process first. Its own answer is written as
+//     {"printed": {"ok": ..., "value": ...}} and the page shown again as
+//     {"reloaded": true}; then the window closes.
 //   lib_print_window_probe --direct <output path>
 //     the web view's own print to that path
-// Each report is one JSON line on standard output. Every page load, warnings
-// of the shell ({"warning": "..."}) and, with each load, the file printer's
+// Each report is one JSON line on standard output. Every page load, records
+// of the shell ({"warning": "..."} from warnings up, {"record": "..."} below)
+// and, with each load, the file printer's
 // label in the user's language ({"load": n, "filePrinterLabel": "..."}) are
 // reported too.
 #include <libintl.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -65,9 +68,7 @@ window.addEventListener('load', () => setTimeout(async () => {
     return bridge.invoke('report', { answers: await Promise.all(calls) });
   }
   if (asked.mode === 'kill') {
-    bridge.invoke('print_and_report', { fileName: asked.fileName, pageSize: 7, pageOrientation: 0 });
-    setTimeout(() => { for (;;) {} }, 50);
-    return;
+    return bridge.invoke('print_and_report', { fileName: asked.fileName, pageSize: 7, pageOrientation: 0 });
   }
   bridge.invoke('report', await settled(bridge.invoke(asked.command, asked.args)));
 }, 100));
@@ -81,12 +82,12 @@ void write_line(const json& line) {
   std::fflush(stdout);
 }
 
-// The shell's warnings, one line each.
-class WarningLines : public spdlog::sinks::base_sink<std::mutex> {
+// The shell's records, one line each.
+class RecordLines : public spdlog::sinks::base_sink<std::mutex> {
  protected:
   void sink_it_(const spdlog::details::log_msg& message) override {
-    if (message.level < spdlog::level::warn) return;
-    write_line({{"warning", std::string(message.payload.data(), message.payload.size())}});
+    write_line({{message.level < spdlog::level::warn ? "record" : "warning",
+                 std::string(message.payload.data(), message.payload.size())}});
   }
   void flush_() override {}
 };
@@ -120,6 +121,7 @@ struct KillRun {
   bool reloaded = false;
 };
 KillRun kill_run;
+int start_print_fd = -1;
 
 void close_when_both_seen(const std::shared_ptr<shell::Window>& window) {
   if (kill_run.printed && kill_run.reloaded) (void)window->close();
@@ -132,6 +134,8 @@ void print_and_report(shell::Invoke& call) {
   call.resolver.resolve(json(nullptr));
   write_line({{"printing", true}});
   std::thread([app = call.app, window = call.window, args = std::move(args)] {
+    char go = 0;
+    if (::read(start_print_fd, &go, 1) != 1) return;
     auto printed = lib::print_document(app, window, *args, std::chrono::seconds(60));
     json answer =
         printed ? json{{"ok", true}, {"value", printed->file_name}} : json{{"ok", false}, {"value", printed.error()}};
@@ -182,9 +186,10 @@ int run_main(int argc, char** argv) {
     asked = {{"command", "print_direct"}, {"args", {{"output", argv[2]}}}};
   } else if (argc == 4 && mode == "--many") {
     asked = {{"mode", "many"}, {"count", std::stoi(argv[2])}, {"fileName", argv[3]}};
-  } else if (argc == 3 && mode == "--kill-during-print") {
+  } else if (argc == 4 && mode == "--kill-during-print") {
     asked = {{"mode", "kill"}, {"fileName", argv[2]}};
     kill_mode = true;
+    start_print_fd = std::stoi(argv[3]);
   } else if (argc == 4) {
     asked = {
         {"command", "print_document"},
@@ -192,7 +197,7 @@ int run_main(int argc, char** argv) {
   } else {
     std::fprintf(stderr,
                  "usage: %s <fileName> <pageSize> <pageOrientation> | --many <count> <fileName> | "
-                 "--kill-during-print <fileName> | --direct <output path>\n",
+                 "--kill-during-print <fileName> <fd> | --direct <output path>\n",
                  argv[0]);
     return 2;
   }
@@ -202,7 +207,7 @@ int run_main(int argc, char** argv) {
     std::snprintf(hex, sizeof hex, "%%%02X", c);
     fragment += hex;
   }
-  logger("orvane_shell")->sinks().push_back(std::make_shared<WarningLines>());
+  logger("orvane_shell")->sinks().push_back(std::make_shared<RecordLines>());
   shell::AppContext context = testing::test_context();
   context.windows.front().url = "orvane://localhost/index.html#" + fragment;
 

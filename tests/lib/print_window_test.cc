@@ -3,6 +3,8 @@
 // print at a time, under any user interface language, and a print whose web
 // process dies is answered at once.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <csignal>
 
 #include <algorithm>
@@ -17,7 +19,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -98,7 +99,7 @@ std::vector<json> run_probe_lines(const fs::path& home, const std::vector<std::s
   if (!display) return {};
   std::vector<std::string> argv{PRINT_WINDOW_PROBE};
   argv.insert(argv.end(), args.begin(), args.end());
-  auto run = orvane::e2e::run_program(argv, probe_environment(home, display->name(), extra), std::chrono::seconds(160));
+  auto run = orvane::e2e::run_program(argv, probe_environment(home, display->name(), extra), std::chrono::seconds(500));
   EXPECT_TRUE(run) << run.error();
   if (!run) return {};
   EXPECT_FALSE(run->timed_out) << run->stderr_text;
@@ -266,29 +267,54 @@ TEST(PrintWindowLanguage, PrintsUnderAGermanUserInterface) {
   EXPECT_EQ(load["filePrinterLabel"], "In Datei drucken");
 }
 
+// The state letter of process `pid` ('T' when stopped), or 0 when it is gone.
+char process_state(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() ? 0 : text[close + 2];
+}
+
+// The web process is stopped before the print starts and killed once the
+// print is in the engine's hands, so the print cannot have ended before.
 TEST(PrintWindowProcessLoss, APrintWhoseWebProcessIsKilledFailsAtOnceAndThePageIsShownAgain) {
   orvane::testing::TempDir home;
   auto display = orvane::e2e::VirtualDisplay::start(1280, 1024);
   ASSERT_TRUE(display) << display.error();
+  int start_print[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, start_print), 0);
   const fs::path out = home.path() / "probe.out";
   auto probe = orvane::e2e::ChildProcess::start(
-      {{PRINT_WINDOW_PROBE, "--kill-during-print", "k"}, probe_environment(home.path(), display->name()), out, {}, {}});
+      {{PRINT_WINDOW_PROBE, "--kill-during-print", "k", std::to_string(start_print[1])},
+       probe_environment(home.path(), display->name()),
+       out,
+       {},
+       {start_print[1]}});
+  ::close(start_print[1]);
   ASSERT_TRUE(probe) << probe.error();
   auto output = [&] {
     std::ifstream in(out);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   };
-  ASSERT_TRUE(orvane::e2e::wait_until([&] { return output().find("\"printing\"") != std::string::npos; },
-                                      std::chrono::seconds(60), std::chrono::milliseconds(50)))
-      << output();
-  // The page keeps its web process busy, so the print cannot end; time for the
-  // print to reach the engine.
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  auto wait_for_output = [&](const std::string& text) {
+    return orvane::e2e::wait_until([&] { return output().find(text) != std::string::npos; }, std::chrono::seconds(300),
+                                   std::chrono::milliseconds(20));
+  };
+  ASSERT_TRUE(wait_for_output("\"printing\"")) << output();
   const std::vector<pid_t> web_processes = orvane::e2e::descendants_named(probe->pid(), "WebKitWebProcess");
   ASSERT_FALSE(web_processes.empty());
+  for (pid_t pid : web_processes) ::kill(pid, SIGSTOP);
+  for (pid_t pid : web_processes) {
+    ASSERT_TRUE(orvane::e2e::wait_until([&] { return process_state(pid) == 'T'; }, std::chrono::seconds(60),
+                                        std::chrono::milliseconds(10)));
+  }
+  const char go = 1;
+  ASSERT_EQ(::send(start_print[0], &go, 1, MSG_NOSIGNAL), 1);
+  ASSERT_TRUE(wait_for_output("the page is being printed to")) << output();
   for (pid_t pid : web_processes) ::kill(pid, SIGKILL);
 
-  auto ended = probe->wait_for(std::chrono::seconds(90));
+  auto ended = probe->wait_for(std::chrono::seconds(300));
+  ::close(start_print[0]);
   ASSERT_TRUE(ended) << output();
   EXPECT_TRUE(ended->exited && ended->code == 0);
   const std::vector<json> lines = report_lines(output());

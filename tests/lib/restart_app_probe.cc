@@ -1,12 +1,12 @@
 // Test program for restart_app: appends "<pid> <args...>" to the log file
 // named by its first argument, then dispatches restart_app as the page would.
 // Anything that follows the dispatch (an answer, a return) is logged too; the
-// second instance exits at once.
+// second instance, which knows itself by the environment it inherits, exits
+// at once.
 #include <unistd.h>
 
-#include <algorithm>
+#include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
   std::string line = std::to_string(::getpid());
   for (int i = 1; i < argc; ++i) line += std::string(" ") + argv[i];
   append(argv[1], line);
-  std::ifstream in(argv[1]);
-  if (std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n') >= 2) return 0;
+  if (std::getenv("ORVANE_RESTART_PROBE_AGAIN")) return 0;
+  ::setenv("ORVANE_RESTART_PROBE_AGAIN", "1", 1);
 
   const char* log = argv[1];
   orvane::shell::AppHandle app(std::make_shared<orvane::shell::AppShared>());

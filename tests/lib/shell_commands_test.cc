@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "call_probe.h"
+#include "e2e/wait_until.h"
 #include "support/temp_dir.h"
 
 namespace orvane::lib {
@@ -54,10 +54,12 @@ TEST(RestartApp, RelaunchesWithTheSameArgumentsAndNeverAnswers) {
 
   // The second instance runs on its own after the first has exited.
   std::vector<std::string> lines;
-  for (int i = 0; i < 500 && lines.size() < 2; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    lines = read_lines(log);
-  }
+  orvane::e2e::wait_until(
+      [&] {
+        lines = read_lines(log);
+        return lines.size() >= 2;
+      },
+      std::chrono::seconds(60), std::chrono::milliseconds(20));
   ASSERT_EQ(lines.size(), 2u);
   auto args_of = [](const std::string& line) { return line.substr(line.find(' ')); };
   EXPECT_EQ(args_of(lines[0]), " " + log.string() + " --flag two words");

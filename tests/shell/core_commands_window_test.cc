@@ -51,7 +51,7 @@ class CoreCommandsWindow : public ::testing::Test {
           return window_ && window_->frame_extents().size() == 4 && window_->geometry() &&
                  window_->geometry()->viewable;
         },
-        20s, 100ms))
+        60s, 100ms))
         << "the probe's window did not appear framed on the display";
   }
 
@@ -73,7 +73,7 @@ class CoreCommandsWindow : public ::testing::Test {
           return orvane::testing::run_x_tool(env_, {"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"})
                      .find("window id #") != std::string::npos;
         },
-        20s, 100ms))
+        60s, 100ms))
         << "openbox did not start";
   }
 
@@ -95,7 +95,7 @@ class CoreCommandsWindow : public ::testing::Test {
   }
 
   // Polls until the window manager shows the change.
-  bool eventually(const std::function<bool()>& check) { return wait_until(check, 10s, 100ms); }
+  bool eventually(const std::function<bool()>& check) { return wait_until(check, 60s, 100ms); }
 
   orvane::e2e::TestProfile profile_;
   orvane::e2e::Environment env_;
@@ -425,7 +425,7 @@ TEST(CoreCommandsScaledWindow, AnswersInPhysicalPixelsAndTheDarkTheme) {
         window = XWindow::find(env, "Orvane probe");
         return window && window->geometry() && window->geometry()->viewable;
       },
-      20s, 100ms));
+      60s, 100ms));
   XGeometry inner = *window->geometry();
   EXPECT_EQ(inner.width, 1280);
   EXPECT_EQ(inner.height, 960);

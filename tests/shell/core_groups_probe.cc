@@ -4,13 +4,19 @@
 // orvane://localhost/index.html?mode=<mode>&value=<value>; the page runs the
 // mode's script through the bridge. "ready" prints the screen points of the
 // native menu items the page shows (for a test to click), and later those of
-// each submenu of the menu bar when it opens ("shown"); "report" prints what
-// the page saw and closes the window. One JSON line each.
+// each submenu of the menu bar when it opens ("shown"); "note" prints the
+// page's progress ({"click": n} for each menu click it heard), and "report"
+// what the page saw, and closes the window. In the tray mode, <value> is a
+// file descriptor: the page takes each next step once the test has written a
+// byte to it. One JSON line each.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -34,13 +40,18 @@ const bridge = window.__ORVANE_BRIDGE__;
 const call = (cmd, args) => bridge.invoke(cmd, args);
 const report = (data) => bridge.invoke('report', data);
 const refusal = (promise) => promise.then((v) => ({ unexpected: v }), (e) => e);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// Resolves once the page is less than `height` high, as when a menu bar took its room.
+const shrunk = (height) => new Promise((r) => {
+  const check = () => (window.innerHeight < height ? r() : window.addEventListener('resize', check, { once: true }));
+  check();
+});
 function onClicks(count) {
   const clicks = [];
   let done;
   const all = new Promise((r) => { done = r; });
   const handler = bridge.registerCallback((event) => {
     clicks.push(event.payload);
+    bridge.invoke('note', { click: clicks.length });
     if (clicks.length === count) done(clicks);
   }, false);
   return call('core:event|listen', { event: 'menu-item-click', target: { kind: 'Any' }, handler }).then(() => all);
@@ -86,7 +97,7 @@ async function main() {
     const view = await item('Submenu', { id: 'view', text: 'View' });
     const menu = await item('Menu', { items: [file.rid, view.rid] });
     const previous = await call('core:menu|set_as_window_menu', { rid: menu.rid });
-    await sleep(300);
+    await shrunk(before);
     await bridge.invoke('ready', { before, after: window.innerHeight, previous });
     return report({ clicks: await clicks, checked: await call('core:menu|is_checked', { rid: wrap.rid }) });
   }
@@ -193,7 +204,8 @@ async function main() {
                                                tooltip: 'All synced' }).catch((e) => String(e));
     if (typeof made === 'string') return report({ tray: made });
     await bridge.invoke('ready', { tray: made, found: await call('core:tray|get_by_id', { id: 'status' }) });
-    const pause = () => sleep(Number(value || 0));
+    // Each step waits until the test has seen the one before.
+    const pause = () => (value ? call('next') : Promise.resolve());
     await pause();
     await call('core:tray|set_tooltip', { rid: made.rid, tooltip: 'Busy' });
     await call('core:tray|set_icon', { rid: made.rid, icon: (await image(32)).rid });
@@ -285,14 +297,14 @@ json screen_point(GtkWidget* widget) {
   return {{"x", origin_x + x}, {"y", origin_y + y}, {"label", label ? label : ""}};
 }
 
-// Prints the items of a submenu of the menu bar each time it opens.
+// Prints the items of a submenu of the menu bar each time it opens, once
+// GTK has finished opening it (and holds the pointer and keyboard for it).
 void watch_submenus(GtkWidget* bar) {
   for (GtkWidget* entry : children(bar)) {
     GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(entry));
     if (!submenu) continue;
     g_signal_connect(submenu, "map", G_CALLBACK(+[](GtkWidget* menu, gpointer) {
-                       g_timeout_add(
-                           300,
+                       g_idle_add(
                            +[](gpointer data) -> gboolean {
                              json items = json::array();
                              for (GtkWidget* item : children(GTK_WIDGET(data))) items.push_back(screen_point(item));
@@ -437,13 +449,37 @@ json menu_targets() {
   return out;
 }
 
+// True once the window, its menu bar and the popups over its web view are
+// shown, so that their items have their places on the screen.
+bool menus_shown() {
+  GtkWidget* window = probe_window();
+  if (!window || !gtk_widget_get_mapped(window)) return false;
+  auto boxes = children(window);
+  if (boxes.empty()) return false;
+  for (GtkWidget* child : children(boxes.front())) {
+    if (GTK_IS_MENU_BAR(child)) {
+      for (GtkWidget* entry : children(child)) {
+        if (!gtk_widget_get_mapped(entry)) return false;
+      }
+    }
+    if (!WEBKIT_IS_WEB_VIEW(child)) continue;
+    for (GList* l = gtk_menu_get_for_attach_widget(child); l; l = l->next) {
+      if (!gtk_widget_get_mapped(GTK_WIDGET(l->data))) return false;
+    }
+  }
+  return true;
+}
+
+int step_fd = -1;  // the test writes a byte to it for each step of the tray mode
+
 bool commands(Invoke& call) {
   if (call.command == "ready") {
-    // Later, once the native menus are laid out and shown.
+    // Answered once the native menus are shown.
     auto page = std::get<json>(call.payload);
     g_timeout_add(
-        400,
+        20,
         +[](gpointer data) -> gboolean {
+          if (!menus_shown()) return G_SOURCE_CONTINUE;
           auto* pending = static_cast<std::pair<json, Resolver>*>(data);
           print({{"ready", pending->first}, {"targets", menu_targets()}});
           pending->second.resolve(json(nullptr));
@@ -451,6 +487,19 @@ bool commands(Invoke& call) {
           return G_SOURCE_REMOVE;
         },
         new std::pair<json, Resolver>(page, call.resolver));
+    return true;
+  }
+  if (call.command == "note") {
+    print(std::get<json>(call.payload));
+    call.resolver.resolve(json(nullptr));
+    return true;
+  }
+  if (call.command == "next") {
+    std::thread([resolver = call.resolver] {
+      char step = 0;
+      if (::read(step_fd, &step, 1) == 1) return resolver.resolve(json(nullptr));
+      resolver.reject_text("the test gave no next step");
+    }).detach();
     return true;
   }
   if (call.command == "report") {
@@ -486,6 +535,7 @@ int run_main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
   std::string value = argc > 2 ? argv[2] : "";
   if (mode == "image") write_png(value);
+  if (mode == "tray" && !value.empty()) step_fd = std::stoi(value);
   AppContext context;
   context.product_name = "Probe";
   context.identifier = "test.orvane.groups";

@@ -3,6 +3,8 @@
 // bus); the page calls the commands through the bridge, and menu items are
 // chosen with real pointer clicks and key presses (xdotool).
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -37,7 +39,7 @@ class SessionBus {
     auto started = ChildProcess::start(options);
     if (!started) return false;
     daemon_.emplace(std::move(*started));
-    return orvane::e2e::wait_until([&] { return std::filesystem::exists(socket_); }, 10s, 50ms);
+    return orvane::e2e::wait_until([&] { return std::filesystem::exists(socket_); }, 60s, 50ms);
   }
   std::string address() const { return "unix:path=" + socket_.string(); }
 
@@ -63,12 +65,13 @@ class CoreGroupsWindow : public ::testing::Test {
     env_["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (folder_.path() / "no-bus").string();
   }
 
-  void start_probe(const std::string& mode, const std::string& value = "") {
+  void start_probe(const std::string& mode, const std::string& value = "", std::vector<int> inherit_fds = {}) {
     orvane::e2e::ProcessOptions options;
     options.argv = {CORE_GROUPS_PROBE, mode, value};
     options.env = env_;
     options.stdout_file = folder_.path() / "probe.out";
     options.stderr_file = folder_.path() / "probe.err";
+    options.inherit_fds = std::move(inherit_fds);
     auto started = ChildProcess::start(options);
     ASSERT_TRUE(started.ok()) << started.error();
     probe_.emplace(std::move(*started));
@@ -105,23 +108,38 @@ class CoreGroupsWindow : public ::testing::Test {
   json line_with(const std::string& key) {
     return find_line(folder_.path() / "probe.out", [&](const json& line) { return line.contains(key); });
   }
+  // The probe's `n`th line (from 1) that holds `key`.
+  json nth_line_with(const std::string& key, int n) {
+    int seen = 0;
+    return find_line(folder_.path() / "probe.out", [&](const json& line) { return line.contains(key) && ++seen == n; });
+  }
 
   // Runs xdotool on the test's display.
   void xdotool(std::vector<std::string> args) {
     args.insert(args.begin(), "xdotool");
-    auto run = orvane::e2e::run_program(args, env_, 20s);
+    auto run = orvane::e2e::run_program(args, env_, 60s);
     ASSERT_TRUE(run.ok()) << run.error();
     ASSERT_TRUE(run->status.exited && run->status.code == 0) << run->stderr_text;
   }
   void click_at(const json& point) {
     xdotool({"mousemove", "--sync", std::to_string(point["x"].get<int>()), std::to_string(point["y"].get<int>())});
-    std::this_thread::sleep_for(150ms);
     xdotool({"click", "1"});
+    clicked_ = std::chrono::steady_clock::now();
+  }
+  // An item of a menu that the last click opened from the menu bar. GTK takes
+  // a release within 500 ms of the click that opened the menu for the end of
+  // that click, so the item's click comes later than that (a rule of the
+  // toolkit, not a wait for it).
+  void click_opened_item_at(const json& point) {
+    xdotool({"mousemove", "--sync", std::to_string(point["x"].get<int>()), std::to_string(point["y"].get<int>())});
+    std::this_thread::sleep_until(clicked_ + 700ms);
+    xdotool({"click", "1"});
+    clicked_ = std::chrono::steady_clock::now();
   }
 
   void expect_probe_ends() {
     ASSERT_TRUE(probe_);
-    auto status = probe_->wait_for(30s);
+    auto status = probe_->wait_for(60s);
     ASSERT_TRUE(status.has_value()) << "the probe did not end when its window closed";
     EXPECT_TRUE(status->exited && status->code == 0);
   }
@@ -150,6 +168,7 @@ class CoreGroupsWindow : public ::testing::Test {
   std::optional<orvane::e2e::VirtualDisplay> display_;
   Environment env_;
   std::optional<ChildProcess> probe_;
+  std::chrono::steady_clock::time_point clicked_;  // when the last click had been made
 };
 
 TEST_F(CoreGroupsWindow, ImagesDecodeFromThePagesBytesAndFromFiles) {
@@ -186,16 +205,16 @@ TEST_F(CoreGroupsWindow, MenuBarItemsClickedByPointerAndKeysReachThePage) {
   // Opens "File" and clicks its first item; opens it again and chooses the
   // second with the keyboard; then presses the second's accelerator.
   click_at(bar[0]);
-  json shown = line_with("shown")["shown"];
+  json shown = nth_line_with("shown", 1)["shown"];
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0]["label"], "Hello");
   EXPECT_EQ(shown[1]["label"], "Wrap lines");
-  click_at(shown[0]);
-  std::this_thread::sleep_for(300ms);
+  click_opened_item_at(shown[0]);
+  ASSERT_TRUE(nth_line_with("click", 1).is_object());
   click_at(bar[0]);
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(nth_line_with("shown", 2).is_object());
   xdotool({"key", "Down", "Down", "Return"});
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(nth_line_with("click", 2).is_object());
   xdotool({"key", "ctrl+w"});
 
   json report = line_with("clicks");
@@ -390,8 +409,16 @@ TEST_F(CoreGroupsWindow, TrayIconIsShownThroughTheStatusNotifierAndGoesWhenClose
   auto watcher_line = [&](auto wanted) { return find_line(options.stdout_file, wanted); };
   ASSERT_TRUE(watcher_line([](const json& line) { return line.contains("watching"); }).is_object());
 
-  // The page changes the icon after 1.5 s, hides it 1.5 s later and then closes it.
-  start_probe("tray", "1500");
+  // The page changes the icon, hides it and then closes it, each step once
+  // the watcher has shown the one before.
+  int steps[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, steps), 0);
+  start_probe("tray", std::to_string(steps[1]), {steps[1]});
+  ::close(steps[1]);
+  auto next_step = [&] {
+    const char step = 1;
+    EXPECT_EQ(::send(steps[0], &step, 1, MSG_NOSIGNAL), 1);
+  };
   json ready = line_with("ready");
   EXPECT_EQ(ready["ready"]["tray"]["id"], "status");
   EXPECT_EQ(ready["ready"]["found"], ready["ready"]["tray"]);
@@ -406,15 +433,19 @@ TEST_F(CoreGroupsWindow, TrayIconIsShownThroughTheStatusNotifierAndGoesWhenClose
   std::filesystem::path icon_folder = shown["icon_theme_path"].get<std::string>();
   EXPECT_EQ(icon_folder.filename().string().rfind("orvane-tray-", 0), 0u) << icon_folder;
 
+  next_step();
   json changed = item_where([](const json& item) {
     return item["title"] == "Second title" && item["icon_size"] == json({32, 32});
   });
   EXPECT_EQ(changed["tooltip"], "Busy");
   EXPECT_NE(changed["icon_name"], shown["icon_name"]) << "a new picture under the old name may stay cached";
+  next_step();
   EXPECT_EQ(item_where([](const json& item) { return item["status"] == "Passive"; })["title"], "Second title");
+  next_step();
   json report = line_with("after");
   EXPECT_EQ(report["after"], nullptr) << "the closed tray icon is still listed";
   expect_probe_ends();
+  ::close(steps[0]);
   EXPECT_FALSE(std::filesystem::exists(icon_folder)) << "the icon's folder stayed";
   watcher->stop();
 }

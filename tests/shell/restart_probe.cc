@@ -1,9 +1,11 @@
 // Test program for restart: appends "<pid> <args...>" to the log file named
 // by its first argument; the first instance then restarts, the second exits.
+// The second knows itself by the environment it inherits, not by the log,
+// which the test may have removed by then.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -18,8 +20,7 @@ int main(int argc, char** argv) {
     std::ofstream log(argv[1], std::ios::app);
     log << line << "\n";
   }
-  std::ifstream in(argv[1]);
-  auto lines = std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n');
-  if (lines >= 2) return 0;
+  if (std::getenv("ORVANE_RESTART_PROBE_AGAIN")) return 0;
+  ::setenv("ORVANE_RESTART_PROBE_AGAIN", "1", 1);
   orvane::shell::AppHandle(std::make_shared<orvane::shell::AppShared>()).restart();
 }

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "e2e/wait_until.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -28,11 +28,14 @@ TEST(ShellRestart, StartsANewProcessWithTheSameArgumentsAndExitsZero) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
 
+  // The new process writes its line on its own, after the first has exited.
   std::vector<std::string> lines;
-  for (int i = 0; i < 100 && lines.size() < 2; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    lines = read_lines(log);
-  }
+  orvane::e2e::wait_until(
+      [&] {
+        lines = read_lines(log);
+        return lines.size() >= 2;
+      },
+      std::chrono::seconds(60), std::chrono::milliseconds(20));
   ASSERT_EQ(lines.size(), 2u);
   auto args_of = [](const std::string& line) { return line.substr(line.find(' ')); };
   auto pid_of = [](const std::string& line) { return line.substr(0, line.find(' ')); };

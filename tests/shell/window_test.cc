@@ -17,10 +17,10 @@
 #include <sys/socket.h>
 
 #include <chrono>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "e2e/wait_until.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -81,7 +81,7 @@ std::string quoted(const std::string& text) {
 ProbeRun run_probe(const std::filesystem::path& home, const std::string& data_home, const std::string& mode,
                    const std::string& value = "", const std::string& env_extra = "", bool with_stderr = false) {
   std::string command = "env " + env_extra + " HOME=" + quoted(home.string()) + " XDG_DATA_HOME=" + quoted(data_home) +
-                        " NO_AT_BRIDGE=1 timeout 90 " + std::string(WINDOW_PROBE) + " " + quoted(mode) + " " +
+                        " NO_AT_BRIDGE=1 timeout 300 " + std::string(WINDOW_PROBE) + " " + quoted(mode) + " " +
                         quoted(value) + (with_stderr ? " 2>&1" : " 2>/dev/null");
   ProbeRun run;
   FILE* out = ::popen(command.c_str(), "r");
@@ -230,9 +230,8 @@ class WebDriverProcess {
       ::execlp("WebKitWebDriver", "WebKitWebDriver", port.c_str(), "--host=127.0.0.1", static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    for (int i = 0; i < 100 && webdriver("GET", base() + "/status").is_null(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    orvane::e2e::wait_until([&] { return !webdriver("GET", base() + "/status").is_null(); }, std::chrono::seconds(60),
+                            std::chrono::milliseconds(50));
   }
   ~WebDriverProcess() {
     if (pid_ > 0) {

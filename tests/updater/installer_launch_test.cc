@@ -17,10 +17,10 @@
 #include <optional>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "../assets/bundle_fixture.h"
+#include "e2e/wait_until.h"
 #include "support/installer_bytes.h"
 #include "support/temp_dir.h"
 #include "updater/desktop_launch.h"
@@ -408,7 +408,8 @@ TEST(DesktopLaunch, HandsTheFileToTheRegisteredHandler) {
   write_file(package, kDeb);
 
   EXPECT_EQ(in_desktop(xdg, [&] { return launch_answer(package); }), "opened");
-  for (int i = 0; i < 500 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // The handler runs on its own after the launch was answered.
+  orvane::e2e::wait_until([&] { return fs::exists(record); }, std::chrono::seconds(60), std::chrono::milliseconds(10));
   EXPECT_EQ(read_file(record), package.string());
 }
 

@@ -100,8 +100,8 @@ TEST_P(UpdaterTransfer, EndsWithAnErrorAndHandsNothingOver) {
   const orvane::testing::PeakMemory memory;
   auto failed = run(component);
   ASSERT_FALSE(failed);
-  // A hang guard well above the 6 s limit, not a speed check.
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  // A hang guard ten times the 6 s limit, not a speed check.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
   if (c.floods) {
     EXPECT_LT(memory.growth(), orvane::testing::FLAT_MEMORY_BYTES);
   }

@@ -9,11 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include "common/log.h"
 #include "shell/gtk/gtk_runtime.h"
 
 namespace orvane::shell {
 
 namespace {
+
+constexpr const char* LOG_TARGET = "orvane_shell";
 
 // One print in flight. "failed" only records its error: WebKit emits
 // "finished" after it, and that answers. Should the web view go first,
@@ -180,6 +183,7 @@ void print_on_file_printer(GtkNativeWindow* native, const PdfPrintRequest& reque
   g_signal_connect_data(operation, "finished", G_CALLBACK(on_print_finished), job, free_print_job,
                         static_cast<GConnectFlags>(0));
   webkit_print_operation_print(operation);
+  ORVANE_LOG(LOG_TARGET, spdlog::level::debug, "the page is being printed to {}", request.output.string());
 }
 
 GtkNativeWindow* print_target(Window& window) {
