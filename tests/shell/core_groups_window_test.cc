@@ -100,7 +100,10 @@ class CoreGroupsWindow : public ::testing::Test {
       std::ifstream err(folder_.path() / "probe.err");
       std::stringstream text;
       text << err.rdbuf();
-      ADD_FAILURE() << "no such line in " << file << "; the probe's errors:\n" << text.str();
+      std::ifstream all(file);
+      std::stringstream lines;
+      lines << all.rdbuf();
+      ADD_FAILURE() << "no such line in " << file << ":\n" << lines.str() << "the probe's errors:\n" << text.str();
     }
     return found;
   }
