@@ -245,6 +245,9 @@ std::string file_system_of(const fs::path& folder) {
 // Prints each install's speed as a share of its unzip counterpart's: the
 // durable install's goal is at least 0.7.
 int main(int argc, char** argv) {
+  std::vector<char*> args = orvane::bench::with_default_flags(
+      argc, argv, {"--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true"});
+  if (!orvane::bench::read_command_line(static_cast<int>(args.size()), args.data())) return 1;
   std::string pattern = (fs::temp_directory_path() / "orvane-bench-install-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
     std::perror("mkdtemp");
@@ -252,10 +255,7 @@ int main(int argc, char** argv) {
   }
   run_folder() = pattern;
   std::printf("folders under %s (%s)\n", run_folder().c_str(), file_system_of(run_folder()).c_str());
-  std::vector<char*> args = orvane::bench::with_default_flags(
-      argc, argv, {"--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true"});
-  std::optional<orvane::bench::MedianTimes> times =
-      orvane::bench::run_for_median_times(static_cast<int>(args.size()), args.data());
+  std::optional<orvane::bench::MedianTimes> times = orvane::bench::run_read_command_line();
   std::error_code ignored;
   fs::remove_all(run_folder(), ignored);
   if (!times) return 1;

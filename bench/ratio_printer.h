@@ -5,8 +5,8 @@
 // display_aggregates_only) the library's own median is taken instead.
 //
 // A case that fails to run (skip_with_error, or an error the reporter saw)
-// makes the run fail: the mains return 1, and a ratio whose figures are
-// missing is not printed but reported as a failure.
+// or a refused command line makes the run fail: the mains return 1, and a
+// ratio whose figures are missing is not printed but reported as a failure.
 #pragma once
 
 #include <algorithm>
@@ -19,6 +19,8 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+
+#include "bench_flags.h"
 
 namespace orvane::bench {
 
@@ -70,9 +72,17 @@ inline std::vector<char*> with_default_flags(int argc, char** argv, const std::v
   return out;
 }
 
-// None for unknown arguments or when a case failed to run (each failure is
-// written to standard error).
-inline std::optional<MedianTimes> run_for_median_times(int argc, char** argv) {
+// Hands the command line to Google Benchmark; false when it is refused (see
+// bench_flags.h). A bench that prepares at length reads it first.
+inline bool read_command_line(int argc, char** argv) {
+  if (!take_flags(argc, argv, {})) return false;
+  benchmark::Initialize(&argc, argv);
+  return !benchmark::ReportUnrecognizedArguments(argc, argv);
+}
+
+// Runs the benchmarks of a command line read before. None when a case
+// failed to run (each failure is written to standard error).
+inline std::optional<MedianTimes> run_read_command_line() {
   struct RepetitionReporter : benchmark::ConsoleReporter {
     std::map<std::string, std::vector<double>> ns_per_iteration;
     std::map<std::string, std::pair<double, std::size_t>> library_median;  // ns, repetitions
@@ -95,8 +105,6 @@ inline std::optional<MedianTimes> run_for_median_times(int argc, char** argv) {
       ConsoleReporter::ReportRuns(runs);
     }
   };
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return std::nullopt;
   RepetitionReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
@@ -114,6 +122,12 @@ inline std::optional<MedianTimes> run_for_median_times(int argc, char** argv) {
     times.repetitions[name] = values.size();
   }
   return times;
+}
+
+// None for a refused command line or when a case failed to run.
+inline std::optional<MedianTimes> run_for_median_times(int argc, char** argv) {
+  if (!read_command_line(argc, argv)) return std::nullopt;
+  return run_read_command_line();
 }
 
 // Prints "{label}: {ratio} (medians of {n} and {m} repetitions)" of the

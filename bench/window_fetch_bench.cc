@@ -7,10 +7,8 @@
 // their ratio are printed. Goals: fetch at most 1.10 times the bare window;
 // the page load no slower than before (compare runs of two builds with
 // --program). Runs on its own Xvfb. Run by hand:
-//   build/bench/bench_window_fetch [--pairs=N] [--fetches=N] [--program=<path>]
+//   build/bench/bench_window_fetch [--benchmark_repetitions=<pairs>] [--fetches=N] [--program=<path>]
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -86,11 +84,6 @@ Result<double> page_load(Window& window, const std::string& url) {
   return number(window.app->session().await_script(kLoadTime));
 }
 
-int value_of(const char* arg, const char* name, int fallback) {
-  const std::size_t length = std::strlen(name);
-  return std::strncmp(arg, name, length) == 0 ? std::atoi(arg + length) : fallback;
-}
-
 void print_pair(const char* what, const std::vector<double>& program, const std::vector<double>& bare,
                 const char* goal) {
   const double p = bench::median(program);
@@ -103,18 +96,22 @@ void print_pair(const char* what, const std::vector<double>& program, const std:
 }  // namespace
 
 int main(int argc, char** argv) {
-  int pairs = 21;
-  int fetches = 50;
-  fs::path program = e2e::test_program();
-  for (int i = 1; i < argc; ++i) {
-    pairs = value_of(argv[i], "--pairs=", pairs);
-    fetches = value_of(argv[i], "--fetches=", fetches);
-    if (std::strncmp(argv[i], "--program=", 10) == 0) program = argv[i] + 10;
-  }
+  long long pairs = 21;
+  long long fetches = 50;
+  std::string program = e2e::test_program().string();
+  if (!bench::take_flags(argc, argv, {{bench::REPETITIONS_FLAG, &pairs, 1, 10000}, {"--fetches", &fetches, 1, 100000}},
+                         {{"--program", &program}}) ||
+      !bench::nothing_left(argc, argv, "[--benchmark_repetitions=<pairs>] [--fetches=N] [--program=<path>]"))
+    return 1;
   const auto script = largest_script();
-  if (!script || !fs::exists(program) || !fs::exists(BARE_WINDOW) || pairs < 1 || fetches < 1) {
-    std::fprintf(stderr, "needs %s, %s and the built front end (%s); --pairs and --fetches at least 1\n",
-                 program.c_str(), BARE_WINDOW, e2e::web_dist_folder().c_str());
+  for (const fs::path& needed : {fs::path(program), fs::path(BARE_WINDOW), e2e::web_dist_folder()}) {
+    if (!fs::exists(needed)) {
+      std::fprintf(stderr, "%s is missing: build the program, bench_bare_window and the front end\n", needed.c_str());
+      return 2;
+    }
+  }
+  if (!script) {
+    std::fprintf(stderr, "the front end in %s has no script\n", e2e::web_dist_folder().c_str());
     return 2;
   }
 
@@ -165,7 +162,8 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  auto fetched = interleaved("fetch", [&](Window& window) { return fetch_batch(window, script_url, fetches); });
+  auto fetched =
+      interleaved("fetch", [&](Window& window) { return fetch_batch(window, script_url, static_cast<int>(fetches)); });
   if (!fetched) return 1;
   auto loaded =
       interleaved("page load", [&](Window& window) { return page_load(window, std::string(kOrigin) + kAppPage); });

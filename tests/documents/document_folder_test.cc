@@ -1,13 +1,12 @@
 #include "documents/document_folder.h"
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
 
 #include <fstream>
 #include <memory>
 #include <sstream>
 
-#include "common/log.h"
+#include "support/log_records.h"
 #include "support/temp_dir.h"
 
 namespace orvane::documents {
@@ -20,24 +19,6 @@ HomeDirLookup home_at(const std::filesystem::path& dir) {
 HomeDirLookup no_home() {
   return []() -> Result<std::filesystem::path> { return make_error("unknown path"); };
 }
-
-// Collects the records of the documents logger while it lives.
-class LogCapture {
- public:
-  LogCapture() : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(out_)) {
-    sink_->set_pattern("%l|%v");
-    logger(DOCUMENTS_LOG_TARGET)->sinks().push_back(sink_);
-  }
-  ~LogCapture() {
-    auto& sinks = logger(DOCUMENTS_LOG_TARGET)->sinks();
-    sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
-  }
-  std::string text() const { return out_.str(); }
-
- private:
-  std::ostringstream out_;
-  std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
-};
 
 TEST(DocumentFolder, ResolvesOrvaneInTheHomeFolderWithoutTouchingTheDisk) {
   testing::TempDir home;
@@ -58,7 +39,7 @@ TEST(DocumentFolder, MissingHomeFolderNamesTheLookupError) {
 TEST(DocumentFolder, EnsureCreatesTheFolderAndItsParentsAndAcceptsAnExistingOne) {
   testing::TempDir tmp;
   auto home = tmp.path() / "deep" / "home";
-  LogCapture log;
+  testing::LogRecords log(DOCUMENTS_LOG_TARGET);
   ensure_document_folder(home_at(home));
   EXPECT_TRUE(std::filesystem::is_directory(home / "orvane"));
   ensure_document_folder(home_at(home));
@@ -69,7 +50,7 @@ TEST(DocumentFolder, EnsureCreatesTheFolderAndItsParentsAndAcceptsAnExistingOne)
 TEST(DocumentFolder, EnsureLogsAWarningWhenAFileBlocksTheFolder) {
   testing::TempDir home;
   std::ofstream(home.path() / "orvane") << "in the way";
-  LogCapture log;
+  testing::LogRecords log(DOCUMENTS_LOG_TARGET);
   ensure_document_folder(home_at(home.path()));
   auto text = log.text();
   auto expected_start = "warning|could not create document folder " + (home.path() / "orvane").string() + ": ";
@@ -78,7 +59,7 @@ TEST(DocumentFolder, EnsureLogsAWarningWhenAFileBlocksTheFolder) {
 }
 
 TEST(DocumentFolder, EnsureDropsALookupFailureSilently) {
-  LogCapture log;
+  testing::LogRecords log(DOCUMENTS_LOG_TARGET);
   ensure_document_folder(no_home());
   EXPECT_EQ(log.text(), "");
 }

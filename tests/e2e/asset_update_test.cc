@@ -11,7 +11,6 @@
 #include <future>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -87,25 +86,21 @@ class AssetUpdateTest : public ProgramWithProductHost {
     return fields;
   }
 
-  bool shows_marker(const std::string& marker) {
-    return page().wait_for("return (() => {" + std::string(kMarkerScript) + "})() === " + Json(marker).dump() + ";",
-                           kSettle);
+  bool shows_marker(const std::string& marker) { return page().wait_for(marker_is(marker), kSettle); }
+  static std::string marker_is(const std::string& marker) {
+    return "return (() => {" + std::string(kMarkerScript) + "})() === " + Json(marker).dump() + ";";
   }
 
-  // Waits until the check that a push started has ended in the program and,
-  // a moment later, in the page, which runs one check at a time.
-  void settle() {
-    wait_until(
-        [&] {
-          auto status = session().invoke("asset_status");
-          return status.ok() && (*status)["checking"] == false;
-        },
-        kSettle, 100ms);
-    std::this_thread::sleep_for(500ms);
-  }
+  // The page has the answers of at least `answered` checks and waits for
+  // none: it runs one check at a time and drops a push meanwhile. The first
+  // check of a page comes 1.8 s after it loads; a check that applies a pack
+  // ends with the page.
+  bool at_rest(int answered = 1) { return page().at_rest("asset", answered); }
+  bool settle(int answered = 1) { return page().wait_for_rest("asset", answered, kSettle); }
+  PageProbe::CheckCounts checks() { return page().check_counts("asset").value_or(PageProbe::CheckCounts{-1, -1}); }
 
   void push(const Json& detail) {
-    settle();
+    ASSERT_TRUE(settle()) << "the page's checks never came to rest";
     ASSERT_TRUE(page().dispatch("orvane-asset-version", detail).ok());
   }
 
@@ -149,7 +144,10 @@ TEST_F(AssetUpdateTest, FrontEndInstallsAndKeepsAConfirmedPackAndRollsBackAnUnco
   // Generation 3 never calls asset_ready. Pack 2's front end fetches and
   // applies it: at its first check, or when a broadcast push forces one ...
   publish("pack-3.zip", silent_pack("Unconfirmed pack 3"), 3);
-  push({{"code", 52}, {"assetGeneration", 3}, {"reason", "broadcast"}});
+  ASSERT_TRUE(wait_until([&] { return page().value_of(marker_is("Unconfirmed pack 3")) == true || at_rest(); }, kSettle,
+                         100ms));
+  ASSERT_TRUE(
+      page().dispatch("orvane-asset-version", {{"code", 52}, {"assetGeneration", 3}, {"reason", "broadcast"}}).ok());
   ASSERT_TRUE(shows_marker("Unconfirmed pack 3"));
   EXPECT_EQ(assets::read_confirm_state(store() / "confirm.json"), 3u);
   EXPECT_EQ(active_generation(), 3u);
@@ -258,18 +256,29 @@ TEST_F(AssetUpdateTest, GenerationPushesStartChecksForcedOnlyWhenBroadcast) {
   push(update);
   EXPECT_TRUE(wait_until([&] { return manifests() == 3; }, kSettle));
 
-  // That check answered with a status: an unforced one is now rate-limited,
-  // a broadcast one is forced through.
+  // That check answered with a status: an unforced one is now rate-limited
+  // (the page has its answer, and the host saw no manifest request before
+  // it), a broadcast one is forced through.
+  ASSERT_TRUE(settle());
+  const auto before_unforced = checks();
   push(update);
-  settle();
+  ASSERT_TRUE(settle(before_unforced.ended + 1)) << "the page never had the check's answer";
+  EXPECT_EQ(checks().started, before_unforced.started + 1);
   EXPECT_EQ(manifests(), 3u) << "a push that is not a broadcast forced a check";
   push(broadcast);
   EXPECT_TRUE(wait_until([&] { return manifests() == 4; }, kSettle)) << "a broadcast did not force a check";
 
-  push({{"code", 52}, {"assetGeneration", 0}, {"reason", "broadcast"}});
-  push({{"code", 52}, {"reason", "broadcast"}});
-  settle();
-  EXPECT_EQ(manifests(), 4u) << "a push without a positive generation started a check";
+  // Pushes without a positive generation start nothing: the broadcast after
+  // them, once the page is at rest, is the only check.
+  ASSERT_TRUE(settle());
+  const auto before_invalid = checks();
+  ASSERT_TRUE(
+      page().dispatch("orvane-asset-version", {{"code", 52}, {"assetGeneration", 0}, {"reason", "broadcast"}}).ok());
+  ASSERT_TRUE(page().dispatch("orvane-asset-version", {{"code", 52}, {"reason", "broadcast"}}).ok());
+  push(broadcast);
+  ASSERT_TRUE(settle(before_invalid.ended + 1)) << "the page never had the check's answer";
+  EXPECT_EQ(checks().started, before_invalid.started + 1) << "a push without a positive generation started a check";
+  EXPECT_EQ(manifests(), 5u);
 }
 
 // A second start on the profile while the program updates its pack, and after
@@ -280,7 +289,7 @@ TEST_F(AssetUpdateTest, SecondStartsLeaveTheRunningCopysStoreAlone) {
   ASSERT_TRUE(page().open_application(false).ok());
   ASSERT_TRUE(shows_marker("Pack generation 2"));
   ASSERT_TRUE(wait_until([&] { return !fs::exists(store() / "confirm.json"); }, kSettle)) << "never confirmed";
-  settle();
+  ASSERT_TRUE(settle()) << "the page's checks never came to rest";
 
   // The second start runs without a display: had it gone on to make a
   // window, it would have ended with an error instead of 0.
@@ -314,7 +323,7 @@ TEST_F(AssetUpdateTest, SecondStartsLeaveTheRunningCopysStoreAlone) {
 
   ASSERT_TRUE(shows_marker("Pack generation 3"));
   ASSERT_TRUE(wait_until([&] { return !fs::exists(store() / "confirm.json"); }, kSettle)) << "never confirmed";
-  settle();
+  ASSERT_TRUE(settle()) << "the page's checks never came to rest";
   EXPECT_EQ(active_generation(), 3u);
   second_start();
   EXPECT_TRUE(fs::exists(store() / "versions" / "3" / "index.html"));

@@ -5,7 +5,6 @@
 // feed errors reach the page as their texts. The program keeps running.
 #include <algorithm>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -76,24 +75,31 @@ TEST_F(NativeUpdateTest, CycleShowsNewReleasesAndFeedErrors) {
   EXPECT_LT(*available, *installing);
   EXPECT_EQ(host_->requests_of("/releases/orvane-1.0.5.bin"), 1u);
 
-  // A push of the version already offered, or of the running one, checks nothing.
-  const std::size_t checks = host_->requests_of(FEED_PATH);
-  for (const char* version : {"1.0.5", "1.0.4", ""}) {
-    ASSERT_TRUE(page.dispatch("orvane-native-version", {{"code", 55}, {"version", version}}).ok());
-  }
-  std::this_thread::sleep_for(1500ms);
-  EXPECT_EQ(host_->requests_of(FEED_PATH), checks);
-
-  // Each push of another version forces a check of the feed as it is now.
+  // Each push of another version forces a check of the feed as it is now,
+  // once the page's check before it has its answer (the page drops a push
+  // while it checks).
   auto push = [&](const std::string& version) {
+    ASSERT_TRUE(page.wait_for_rest("native", 1, kSettle)) << "the page's checks never came to rest";
     const std::size_t before = host_->requests_of(FEED_PATH);
     ASSERT_TRUE(page.dispatch("orvane-native-version", {{"code", 55}, {"version", version}}).ok());
     EXPECT_TRUE(wait_until([&] { return host_->requests_of(FEED_PATH) > before; }, kSettle)) << version;
   };
 
+  // A push of the version already offered, or of the running one, checks
+  // nothing: the push after them is the one check the page makes.
+  ASSERT_TRUE(page.wait_for_rest("native", 1, kSettle)) << "the page's first check never had its answer";
+  const auto before = page.check_counts("native").value_or(PageProbe::CheckCounts{});
+  const std::size_t feed_requests = host_->requests_of(FEED_PATH);
+  for (const char* version : {"1.0.5", "1.0.4", ""}) {
+    ASSERT_TRUE(page.dispatch("orvane-native-version", {{"code", 55}, {"version", version}}).ok());
+  }
   host_->server().remove_route(FEED_PATH);
   push("1.0.6");
   EXPECT_TRUE(shows("Could not fetch a valid release JSON from the remote")) << banner_texts();
+  ASSERT_TRUE(page.wait_for_rest("native", before.ended + 1, kSettle));
+  EXPECT_EQ(page.check_counts("native").value_or(PageProbe::CheckCounts{}).started, before.started + 1)
+      << "a push of the offered or the running version started a check";
+  EXPECT_EQ(host_->requests_of(FEED_PATH), feed_requests + 1);
 
   serve_feed({{"version", "1.0.7"}, {"platforms", {{"plan9-mips-tarball", target("1.0.7", false)}}}});
   push("1.0.7");

@@ -54,8 +54,8 @@ bool PageProbe::wait_for(const std::string& script, std::chrono::milliseconds ti
       timeout, std::chrono::milliseconds(100));
 }
 
-Json PageProbe::value_of(const std::string& script) {
-  auto value = session_.execute(script);
+Json PageProbe::value_of(const std::string& script, const Json& args) {
+  auto value = session_.execute(script, args);
   return value.ok() ? *value : Json();
 }
 
@@ -98,6 +98,25 @@ Status PageProbe::dispatch(const std::string& event, const Json& detail) {
                                Json::array({event, detail}));
   if (!sent) return make_error(sent.error());
   return {};
+}
+
+std::optional<PageProbe::CheckCounts> PageProbe::check_counts(const std::string& cycle) {
+  const Json counts = value_of(
+      "const data = document.documentElement.dataset;"
+      "return [data[arguments[0] + 'ChecksStarted'], data[arguments[0] + 'ChecksEnded']].map(Number);",
+      Json::array({cycle}));
+  if (!counts.is_array() || counts.size() != 2 || !counts[0].is_number_integer() || !counts[1].is_number_integer())
+    return std::nullopt;
+  return CheckCounts{counts[0].get<int>(), counts[1].get<int>()};
+}
+
+bool PageProbe::at_rest(const std::string& cycle, int answered) {
+  const auto counts = check_counts(cycle);
+  return counts && counts->ended >= answered && counts->started == counts->ended;
+}
+
+bool PageProbe::wait_for_rest(const std::string& cycle, int answered, std::chrono::milliseconds timeout) {
+  return wait_until([&] { return at_rest(cycle, answered); }, timeout, std::chrono::milliseconds(100));
 }
 
 }  // namespace orvane::e2e

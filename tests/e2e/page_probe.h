@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@ class PageProbe {
   // as those of a page that is being replaced, count as false.
   bool wait_for(const std::string& script, std::chrono::milliseconds timeout);
   // The script's value, or null when it fails.
-  Json value_of(const std::string& script);
+  Json value_of(const std::string& script, const Json& args = Json::array());
 
   // Records the text of the element `css` and every text it is given from now on.
   Status record_texts(const std::string& css);
@@ -40,6 +41,18 @@ class PageProbe {
 
   // Dispatches a page event as a server push would.
   Status dispatch(const std::string& event, const Json& detail);
+
+  // The checks an update cycle of the page ("asset", "native") has started
+  // and those whose answer it has, as the page's root element shows them;
+  // nullopt where the page shows none.
+  struct CheckCounts {
+    int started = 0;
+    int ended = 0;
+  };
+  std::optional<CheckCounts> check_counts(const std::string& cycle);
+  // The cycle has the answers of at least `answered` checks and waits for none.
+  bool at_rest(const std::string& cycle, int answered);
+  bool wait_for_rest(const std::string& cycle, int answered, std::chrono::milliseconds timeout);
 
  private:
   WebDriverSession& session_;

@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/log_records.h"
+
 namespace orvane::lib {
 namespace {
+
+using namespace std::chrono_literals;
 
 TEST(AsyncRuntime, SpawnRunsTheTaskOnAWorker) {
   AsyncRuntime runtime(2, 1);
@@ -64,12 +69,20 @@ TEST(AsyncRuntime, AnAbnormalEndIsDescribedByItsException) {
   }
 }
 
-TEST(AsyncRuntime, AnExceptionEscapingATaskLeavesTheWorkersRunning) {
+// One worker: the task after the one that threw runs on the same thread.
+TEST(AsyncRuntime, AnExceptionEscapingATaskIsLoggedAndTheWorkerTakesTheNextTask) {
+  testing::LogRecords log("orvane_lib::runtime");
   AsyncRuntime runtime(1, 1);
-  runtime.spawn([] { throw std::runtime_error("lost"); });
+  std::atomic<bool> threw{false};
+  runtime.spawn([&] {
+    threw = true;
+    throw std::runtime_error("lost");
+  });
   std::promise<void> next;
   runtime.spawn([&] { next.set_value(); });
-  next.get_future().get();
+  ASSERT_EQ(next.get_future().wait_for(30s), std::future_status::ready) << "the worker never took the next task";
+  EXPECT_TRUE(threw);
+  EXPECT_EQ(log.text(), "warning|the job threw an exception: lost\n");
 }
 
 // A worker waiting on a blocking job does not hold the job back, and many

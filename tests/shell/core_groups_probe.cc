@@ -199,7 +199,8 @@ async function main() {
   if (mode === 'tray') {
     const image = (size) => call('core:image|new', { rgba: new Array(size * size * 4).fill(200), width: size, height: size });
     const icon = await image(16);
-    const menu = await item('Menu', { items: [(await item('MenuItem', { text: 'Open' })).rid] });
+    const open = await item('MenuItem', { text: 'Open' });
+    const menu = await item('Menu', { items: [open.rid] });
     const made = await call('core:tray|new', { id: 'status', icon: icon.rid, menu: menu.rid, title: 'Orvane tray',
                                                tooltip: 'All synced' }).catch((e) => String(e));
     if (typeof made === 'string') return report({ tray: made });
@@ -210,6 +211,8 @@ async function main() {
     await call('core:tray|set_tooltip', { rid: made.rid, tooltip: 'Busy' });
     await call('core:tray|set_icon', { rid: made.rid, icon: (await image(32)).rid });
     await call('core:tray|set_title', { rid: made.rid, title: 'Second title' });
+    await call('core:menu|set_text', { rid: open.rid, text: 'Open Orvane' });
+    await call('core:menu|append', { rid: menu.rid, items: [(await item('MenuItem', { text: 'Quit' })).rid] });
     await pause();
     await call('core:tray|set_visible', { rid: made.rid, visible: false });
     await pause();

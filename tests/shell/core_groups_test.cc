@@ -616,7 +616,6 @@ TEST_F(CoreGroupsWithTray, TrayIconsAreShownChangedAndRemoved) {
   ok("core:tray|set_title", {{"rid", tray["rid"]}, {"title", "Syncing"}});
   ok("core:tray|set_visible", {{"rid", tray["rid"]}, {"visible", false}});
   ok("core:tray|set_icon", {{"rid", tray["rid"]}, {"icon", nullptr}});
-  ok("core:menu|set_text", {{"rid", show["rid"]}, {"text", "Open Orvane"}});
   EXPECT_EQ(ok("core:tray|rect", {{"rid", tray["rid"]}}), nullptr);
   EXPECT_EQ(refused("core:tray|set_menu", {{"rid", tray["rid"]}, {"menu", show["rid"]}}),
             "menu item " + show["rid"].dump() + " is not a menu or submenu");
@@ -626,7 +625,7 @@ TEST_F(CoreGroupsWithTray, TrayIconsAreShownChangedAndRemoved) {
   EXPECT_EQ(shown[0].title, "Syncing");
   EXPECT_FALSE(shown[0].visible);
   EXPECT_EQ(shown[0].icon_width, 0u);
-  EXPECT_EQ(shown[0].menu_texts, (std::vector<std::string>{"Open Orvane"}));
+  // A change to the menu itself is checked where the desktop reads it, in the window tests.
 
   EXPECT_EQ(ok("core:tray|remove_by_id", {{"id", "status"}}), nullptr);
   EXPECT_TRUE(app_.runtime().trays().empty());

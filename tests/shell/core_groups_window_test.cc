@@ -435,6 +435,11 @@ TEST_F(CoreGroupsWindow, TrayIconIsShownThroughTheStatusNotifierAndGoesWhenClose
   EXPECT_EQ(shown["icon_size"], json({16, 16})) << shown.dump();
   std::filesystem::path icon_folder = shown["icon_theme_path"].get<std::string>();
   EXPECT_EQ(icon_folder.filename().string().rfind("orvane-tray-", 0), 0u) << icon_folder;
+  // The menu as the desktop reads it from the item.
+  auto menu_shown = [&](const json& labels) {
+    return watcher_line([&](const json& line) { return line.contains("menu") && line["menu"] == labels; }).is_object();
+  };
+  EXPECT_TRUE(menu_shown(json::parse(R"([{"label": "Open"}])")));
 
   next_step();
   json changed = item_where([](const json& item) {
@@ -442,6 +447,8 @@ TEST_F(CoreGroupsWindow, TrayIconIsShownThroughTheStatusNotifierAndGoesWhenClose
   });
   EXPECT_EQ(changed["tooltip"], "Busy");
   EXPECT_NE(changed["icon_name"], shown["icon_name"]) << "a new picture under the old name may stay cached";
+  EXPECT_TRUE(menu_shown(json::parse(R"([{"label": "Open Orvane"}, {"label": "Quit"}])")))
+      << "the tray menu the desktop reads did not follow the page's changes";
   next_step();
   EXPECT_EQ(item_where([](const json& item) { return item["status"] == "Passive"; })["title"], "Second title");
   next_step();

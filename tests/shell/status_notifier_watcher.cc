@@ -1,8 +1,10 @@
 // A stand-in for the desktop's tray host, for the window tests: it owns the
 // status-notifier watcher's name on the session bus, takes the items that
 // register, and prints each item's properties as a JSON line when it
-// registers and whenever it says that they changed. Prints {"watching":true}
-// once it owns the name.
+// registers and whenever it says that they changed; likewise the labels of
+// the menu the item exports (com.canonical.dbusmenu), as the desktop would
+// draw them, when it registers and whenever the menu says it changed.
+// Prints {"watching":true} once it owns the name.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
 
@@ -31,6 +33,7 @@ constexpr const char* INTERFACE_XML = R"XML(<node>
 struct Item {
   std::string bus_name;
   std::string path;
+  std::string menu_path;  // empty until the item names its menu
 };
 
 GDBusConnection* bus = nullptr;
@@ -49,7 +52,48 @@ std::string text_of(GVariant* dict, const char* key) {
   return out;
 }
 
-void print_properties(const Item& item) {
+// The labels of the children of a dbusmenu layout node "(ia{sv}av)", with
+// the labels of their own children under "items".
+json menu_labels(GVariant* node) {
+  json out = json::array();
+  GVariant* children = g_variant_get_child_value(node, 2);
+  for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+    GVariant* boxed = g_variant_get_child_value(children, i);
+    GVariant* child = g_variant_get_variant(boxed);
+    GVariant* properties = g_variant_get_child_value(child, 1);
+    json entry = {{"label", text_of(properties, "label")}};
+    json below = menu_labels(child);
+    if (!below.empty()) entry["items"] = below;
+    out.push_back(entry);
+    g_variant_unref(properties);
+    g_variant_unref(child);
+    g_variant_unref(boxed);
+  }
+  g_variant_unref(children);
+  return out;
+}
+
+void print_menu(const Item& item) {
+  const char* const wanted[] = {"label", nullptr};
+  GVariant* reply =
+      g_dbus_connection_call_sync(bus, item.bus_name.c_str(), item.menu_path.c_str(), "com.canonical.dbusmenu",
+                                  "GetLayout", g_variant_new("(ii^as)", 0, -1, wanted), G_VARIANT_TYPE("(u(ia{sv}av))"),
+                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  if (!reply) {
+    print({{"menu_error", item.menu_path}});
+    return;
+  }
+  GVariant* root = g_variant_get_child_value(reply, 1);
+  print({{"menu", menu_labels(root)}});
+  g_variant_unref(root);
+  g_variant_unref(reply);
+}
+
+void on_menu_signal(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*, gpointer data) {
+  print_menu(*static_cast<Item*>(data));
+}
+
+void print_properties(Item& item) {
   GVariant* reply =
       g_dbus_connection_call_sync(bus, item.bus_name.c_str(), item.path.c_str(), "org.freedesktop.DBus.Properties",
                                   "GetAll", g_variant_new("(s)", "org.kde.StatusNotifierItem"),
@@ -59,6 +103,17 @@ void print_properties(const Item& item) {
     return;
   }
   GVariant* dict = g_variant_get_child_value(reply, 0);
+  if (item.menu_path.empty()) {
+    if (GVariant* menu = g_variant_lookup_value(dict, "Menu", G_VARIANT_TYPE_OBJECT_PATH)) {
+      item.menu_path = g_variant_get_string(menu, nullptr);
+      g_variant_unref(menu);
+      // Subscribed before the first read, so that no change goes unseen.
+      g_dbus_connection_signal_subscribe(bus, item.bus_name.c_str(), "com.canonical.dbusmenu", nullptr,
+                                         item.menu_path.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_menu_signal,
+                                         &item, nullptr);
+      print_menu(item);
+    }
+  }
   json line = {{"id", text_of(dict, "Id")},
                {"title", text_of(dict, "Title")},
                {"status", text_of(dict, "Status")},
@@ -86,7 +141,8 @@ void on_method(GDBusConnection*, const char* sender, const char*, const char*, c
   const char* service = nullptr;
   g_variant_get(parameters, "(&s)", &service);
   if (std::string(method) == "RegisterStatusNotifierItem") {
-    auto* item = new Item{service[0] == '/' ? sender : service, service[0] == '/' ? service : "/StatusNotifierItem"};
+    auto* item =
+        new Item{service[0] == '/' ? sender : service, service[0] == '/' ? service : "/StatusNotifierItem", {}};
     registered.push_back(item->bus_name + item->path);
     g_dbus_method_invocation_return_value(invocation, nullptr);
     g_dbus_connection_emit_signal(bus, nullptr, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",

@@ -28,13 +28,6 @@ std::string base64_of_file(const fs::path& file) {
 
 int minisign(const std::string& args) { return std::system(("minisign " + args + " >/dev/null 2>&1").c_str()); }
 
-std::string read_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The text of line `index` (0-based) of a file, as the readers split it.
 std::string_view line_of(std::string_view file, int index) {
   for (int i = 0; i < index; ++i) file.remove_prefix(file.find('\n') + 1);
@@ -69,30 +62,33 @@ TEST(MinisignTool, SignaturesInBothFormsVerifyWithTheConfiguredKeyForm) {
   }
 }
 
+// A public key and a signature of kSignedMessage, made once with the
+// `minisign` tool (-G -W, then -S with a trusted comment); each base64 line
+// holds a '/'.
+constexpr const char* kSignedMessage = "installer bytes\n";
+constexpr const char* kToolKeyFile =
+    "untrusted comment: minisign public key 1937208888A3DA4E\n"
+    "RWRO2qOIiCA3GUnG/eXw0bS5beeJ4HIA8GBJBad9eMJl9wLhLhEjBioX\n";
+constexpr const char* kToolSignatureFile =
+    "untrusted comment: signature from the test key\n"
+    "RURO2qOIiCA3GZgyzVN2y7u32h9XwfvAmNeCSsGy14Red9hQ3M9O0/lgIweMueuDsz/kFsRzemmzsP8lXIWZLAeSc9Er/M+iVQg=\n"
+    "trusted comment: version:1.0.5 signed once for the tests\n"
+    "3pm1mEUpCnhlC+lVEV1v1li/8Wule4MPhIiuHXjSgvZwOjUlWWiT9lGJGkv1Z9mB4J0StWxj9asYAzlE136qDg==\n";
+
 // libsodium reads a byte from 0x80 up as '/', so such a byte in place of a
 // '/' used to decode to the same bytes. In files the tool made, each '/' of a
 // base64 line replaced by each of these bytes is refused with that line's own
 // error; so is each character of the base64 text that carries the whole file
 // (text of plain ASCII, whose base64 holds no '/').
 TEST(MinisignTool, AHighByteInPlaceOfABase64CharacterIsRefused) {
-  testing::TempDir temp;
-  const fs::path pub = temp.path() / "updater.pub";
-  const fs::path sec = temp.path() / "updater.key";
-  // Keys and signatures are random: made again until every line holds a '/'.
-  std::string key_file;
-  for (int i = 0; i < 64 && !has_slash(line_of(key_file, 1)); ++i) {
-    ASSERT_EQ(minisign("-G -W -f -p '" + pub.string() + "' -s '" + sec.string() + "'"), 0) << "is minisign installed?";
-    key_file = read_text(pub);
-  }
-  const fs::path message = temp.path() / "installer.bin";
-  const fs::path sig = temp.path() / "installer.minisig";
-  std::string sig_file;
-  for (int i = 0; i < 64 && !(has_slash(line_of(sig_file, 1)) && has_slash(line_of(sig_file, 3))); ++i) {
-    testing::write_text_file(message, "installer " + std::to_string(i));
-    ASSERT_EQ(minisign("-S -s '" + sec.string() + "' -m '" + message.string() + "' -x '" + sig.string() + "'"), 0);
-    sig_file = read_text(sig);
-  }
+  const std::string key_file = kToolKeyFile;
+  const std::string sig_file = kToolSignatureFile;
   ASSERT_TRUE(has_slash(line_of(key_file, 1)) && has_slash(line_of(sig_file, 1)) && has_slash(line_of(sig_file, 3)));
+  auto tool_key = decode_public_key(testing::base64_of(testing::bytes_of(key_file)));
+  ASSERT_TRUE(tool_key.ok()) << tool_key.error();
+  auto tool_signature = decode_signature(testing::base64_of(testing::bytes_of(sig_file)));
+  ASSERT_TRUE(tool_signature.ok()) << tool_signature.error();
+  ASSERT_TRUE(verify_minisign(*tool_key, *tool_signature, testing::bytes_of(kSignedMessage)).ok());
 
   struct Text {
     std::string name;

@@ -100,6 +100,24 @@ describe('asset cycle', () => {
     expect(host.count('asset_check')).toBe(2);
   });
 
+  it('shows on the root element how many checks started and how many have their answer', async () => {
+    const answers = [deferred(), deferred()];
+    let call = 0;
+    const { page } = start({ asset_ready: rejectWith(''), asset_check: () => answers[call++].promise });
+    expect(page.checkCounts('asset')).toBe('0/0');
+    page.goOnline();
+    page.goOnline();
+    expect(page.checkCounts('asset')).toBe('1/0');
+    answers[0].reject('offline');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(page.checkCounts('asset')).toBe('1/1');
+    page.push(ASSET_VERSION_EVENT, { assetGeneration: 9, reason: 'broadcast' });
+    expect(page.checkCounts('asset')).toBe('2/1');
+    answers[1].resolve({ updateAvailable: false });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(page.checkCounts('asset')).toBe('2/2');
+  });
+
   it.each([
     { detail: { assetGeneration: 7, reason: 'broadcast' }, force: true },
     { detail: { assetGeneration: 7, reason: 'publish' }, force: false },

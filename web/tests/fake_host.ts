@@ -54,10 +54,18 @@ export function rejectWith(text: string): Handler {
 // Window and document stand-ins that the tests drive by hand.
 export function fakePage(userAgent = 'Mozilla/5.0 (X11; Linux x86_64)') {
   const win = Object.assign(new EventTarget(), { navigator: { userAgent } }) as unknown as Window;
-  const doc = Object.assign(new EventTarget(), { visibilityState: 'visible' }) as unknown as Document;
+  const doc = Object.assign(new EventTarget(), {
+    visibilityState: 'visible',
+    documentElement: document.createElement('html'),
+  }) as unknown as Document;
   return {
     win,
     doc,
+    // The check counts a cycle shows on the root element, as "started/ended".
+    checkCounts(name: string) {
+      const data = doc.documentElement.dataset;
+      return `${data[`${name}ChecksStarted`]}/${data[`${name}ChecksEnded`]}`;
+    },
     becomeVisible() {
       doc.dispatchEvent(new Event('visibilitychange'));
     },

@@ -151,6 +151,27 @@ describe('native update cycle', () => {
     answer.resolve(upToDate);
   });
 
+  it('shows on the root element how many checks started and how many have their answer', async () => {
+    const answers = [deferred(), deferred()];
+    let call = 0;
+    const { page, cycle } = start({ native_update_check: () => answers[call++].promise });
+    expect(page.checkCounts('native')).toBe('0/0');
+    void cycle.check(true);
+    page.push(NATIVE_VERSION_EVENT, { version: '2.0.0' });
+    expect(page.checkCounts('native')).toBe('1/0');
+    answers[0].reject('feed unreachable');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(page.checkCounts('native')).toBe('1/1');
+    // Within the 5-minute gap an unforced check does not start.
+    void cycle.check(false);
+    expect(page.checkCounts('native')).toBe('1/1');
+    page.push(NATIVE_VERSION_EVENT, { version: '2.0.0' });
+    expect(page.checkCounts('native')).toBe('2/1');
+    answers[1].resolve(upToDate);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(page.checkCounts('native')).toBe('2/2');
+  });
+
   it('shows the restart notice', async () => {
     const { host, cycle } = start({});
     await vi.advanceTimersByTimeAsync(0);

@@ -2,6 +2,7 @@
 // running pack, checks for a newer one and switches to it by reloading.
 // Every guard lives in this object, so each page load starts afresh.
 import type { NativeHost } from '../native/bridge';
+import { showCheckCounts } from './check_counts';
 
 export const FIRST_ASSET_CHECK_DELAY_MS = 1800;
 export const ASSET_VERSION_EVENT = 'orvane-asset-version';
@@ -33,6 +34,7 @@ export function startAssetCycle({ host, reload, win = window, doc = document }: 
   let checking = false;
   let applying = false;
   let timer: ReturnType<typeof setTimeout> | undefined;
+  const counts = showCheckCounts('asset', doc.documentElement);
 
   async function apply(): Promise<void> {
     applying = true;
@@ -54,6 +56,7 @@ export function startAssetCycle({ host, reload, win = window, doc = document }: 
   async function check(force: boolean): Promise<void> {
     if (checking) return;
     checking = true;
+    counts.start();
     try {
       const answer = await host.invoke<AssetStatus>('asset_check', { force });
       const pending = answer?.pendingGeneration;
@@ -64,6 +67,7 @@ export function startAssetCycle({ host, reload, win = window, doc = document }: 
       // The current pack keeps running.
     } finally {
       checking = false;
+      counts.end();
     }
   }
 

@@ -1,6 +1,7 @@
 // Finds and installs newer releases of the desktop program. The install needs
 // no prompt: the native side downloads, verifies and hands over to it.
 import { errorText, type NativeHost } from '../native/bridge';
+import { showCheckCounts } from './check_counts';
 
 export const FIRST_NATIVE_CHECK_DELAY_MS = 6000;
 export const RESUME_NATIVE_CHECK_DELAY_MS = 2000;
@@ -98,6 +99,7 @@ export function startNativeUpdateCycle({
   let installedVersion: string | null = null;
   let lastCheckStart: number | null = null;
   let scheduled: ReturnType<typeof setTimeout> | undefined;
+  const counts = showCheckCounts('native', doc.documentElement);
   const changed = () => onChange({ ...state });
 
   async function install(): Promise<void> {
@@ -126,6 +128,7 @@ export function startNativeUpdateCycle({
     if (checking) return;
     if (!force && lastCheckStart !== null && Date.now() - lastCheckStart < NATIVE_CHECK_MIN_GAP_MS) return;
     checking = true;
+    counts.start();
     lastCheckStart = Date.now();
     let answer: Partial<NativeUpdateState>;
     try {
@@ -136,11 +139,13 @@ export function startNativeUpdateCycle({
       if (!state.available) state.state = 'error';
       checking = false;
       changed();
+      counts.end();
       return;
     }
     Object.assign(state, answer);
     checking = false;
     changed();
+    counts.end();
     if (state.available === true) void install();
   }
 
