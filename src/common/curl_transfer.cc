@@ -279,7 +279,7 @@ CURLcode CurlTransfer::perform() {
       failure_ = next.error();
       return CURLE_UNSUPPORTED_PROTOCOL;
     }
-    curl_easy_setopt(curl, CURLOPT_URL, next->c_str());
+    get_.go_to(*next);
   }
 }
 
