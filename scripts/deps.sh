@@ -19,7 +19,7 @@ packages=(
   build-essential cmake pkg-config dpkg-dev file
   libgtk-3-dev libwebkit2gtk-4.1-dev gir1.2-webkit2-4.1
   libayatana-appindicator3-dev
-  libcurl4-openssl-dev libssl-dev libsodium-dev libzip-dev libbrotli-dev
+  libcurl4-openssl-dev libidn2-dev libssl-dev libsodium-dev libzip-dev libbrotli-dev
   rapidjson-dev nlohmann-json3-dev libspdlog-dev libasio-dev libutfcpp-dev
 )
 # A window without a display opens under Xvfb.

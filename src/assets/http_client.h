@@ -26,8 +26,9 @@ struct HttpResponse {
     ok,
     // No usable response: no connection, TLS failure, a redirect refused or
     // one too many, a status of 400 or more ("http status: {code}"), a 3xx
-    // that is not followed, headers over their budget, a time limit hit
-    // before the response.
+    // that is not followed, a 101, headers over their budget or cut off,
+    // conflicting Content-Length values, a time limit hit before the
+    // response.
     request_failed,
     // A response arrived but its body could not be read completely, or it is
     // longer than the limit (an announced length included).

@@ -31,7 +31,7 @@ void prefer_huge_pages(const std::vector<std::uint8_t>& buffer) {
 }
 
 struct BodySink {
-  CURL* curl;
+  const CurlTransfer* transfer;
   std::vector<std::uint8_t>* body;
   std::uint64_t limit;
   bool reserved = false;
@@ -44,10 +44,8 @@ size_t write_body(char* data, size_t size, size_t count, void* user) {
   const size_t length = size * count;
   if (!sink->reserved) {
     sink->reserved = true;
-    curl_off_t announced = -1;
-    if (curl_easy_getinfo(sink->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK && announced > 0) {
-      sink->body->reserve(
-          static_cast<size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(announced), sink->limit)));
+    if (const std::optional<std::uint64_t> announced = sink->transfer->announced(); announced && *announced > 0) {
+      sink->body->reserve(static_cast<size_t>(std::min(*announced, sink->limit)));
       prefer_huge_pages(*sink->body);
     }
   }
@@ -71,7 +69,7 @@ class CurlHttpClient final : public HttpClient {
       return response;
     }
     CurlTransfer transfer(get, options_.policy[request.size]);
-    BodySink sink{curl, &response.body, request.body_limit};
+    BodySink sink{&transfer, &response.body, request.body_limit};
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBuffer);
     transfer.refuse_final_redirects();

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
@@ -21,13 +22,25 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
-// Only a plain decimal counts here; anything else announces nothing.
+// Decimal digits with an optional '+', as libcurl reads them; anything else
+// announces nothing.
 std::optional<std::uint64_t> announced_length(std::string_view value) {
+  if (value.starts_with('+')) value.remove_prefix(1);
   std::uint64_t number = 0;
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
   if (value.empty() || error != std::errc() || end != value.data() + value.size()) return std::nullopt;
   return number;
 }
+
+// Two Content-Length values say the same: the same text or the same number.
+bool same_length(std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  const std::optional<std::uint64_t> first = announced_length(a);
+  return first && first == announced_length(b);
+}
+
+constexpr const char* CONFLICTING_LENGTHS = "the response has conflicting Content-Length values";
+constexpr const char* HEADERS_CUT_OFF = "the connection closed before the response headers ended";
 
 // libcurl takes odd status lines as they come: "HTTP/2-1 302" is -1.
 constexpr const char* INVALID_STATUS = "invalid HTTP status line";
@@ -48,9 +61,13 @@ const std::string HEADER_LINE_TOO_LARGE =
 constexpr const char* TRAILER_LINE_TOO_LARGE = "a response trailer line is at least 4 KiB long";
 constexpr const char* CURL_TRAILER_TOO_LARGE = "Out of memory in chunked-encoding";
 
-std::string unfollowed_redirect(long status, bool has_location) {
-  return "http status: " + std::to_string(status) +
-         (has_location ? ", a redirect that is not followed" : ", a redirect without a location");
+// The text for a final status that the transfer refuses: 101, or a 3xx that
+// is not followed. Only the redirect statuses speak of a location; 304 and
+// the retired 305 and 306 name their status alone.
+std::string refused_status_text(long status, bool has_location) {
+  std::string text = "http status: " + std::to_string(status);
+  if (status != 300 && !is_redirect(status)) return text;
+  return text + (has_location ? ", a redirect that is not followed" : ", a redirect without a location");
 }
 
 // A URL as libcurl's URL API parses it, with any scheme.
@@ -151,35 +168,81 @@ std::size_t CurlTransfer::take_header(char* data, std::size_t length) {
   if (headers_complete_) return length;
   const std::string_view line(data, length);
   if (starts_with_no_case(line, "HTTP/")) {
-    location_.reset();
-    announced_.reset();
+    start_response();
   } else if (starts_with_no_case(line, "location:")) {
     location_ = std::string(trim(line.substr(9)));
   } else if (starts_with_no_case(line, "content-length:")) {
-    announced_ = announced_length(trim(line.substr(15)));
-  } else if (trim(line).empty()) {
-    const long status = get_.status();
-    if (!is_valid_status(status)) {
-      failure_ = INVALID_STATUS;
-      return 0;
-    }
-    const bool has_location = location_ && !location_->empty();
-    if (is_redirect(status) && has_location) {
-      // Ends this hop before its body; perform() decides on the next one.
-      redirect_to_ = std::move(location_);
-      return 0;
-    }
-    if (refuse_redirects_ && status >= 300 && status < 400) {
-      failure_ = unfollowed_redirect(status, has_location);
-      return 0;
-    }
-    headers_complete_ = status >= 200;
-    if (status >= 200 && status < 300 && body_limit_ && announced_ && *announced_ > *body_limit_) {
-      refuse_body();
-      return 0;
-    }
+    take_lengths(trim(line.substr(15)));
+  } else if (starts_with_no_case(line, "transfer-encoding:")) {
+    transfer_encoded_ = true;
+  } else if (trim(line).empty() && !end_header_block()) {
+    return 0;
   }
   return header_callback_ != nullptr ? header_callback_(data, 1, length, header_user_) : length;
+}
+
+void CurlTransfer::start_response() {
+  location_.reset();
+  lengths_.clear();
+  transfer_encoded_ = false;
+  content_length_.reset();
+}
+
+void CurlTransfer::take_lengths(std::string_view value) {
+  // One field may hold a list of values ("10, 10").
+  if (value.empty()) lengths_.emplace_back();
+  while (!value.empty()) {
+    const std::size_t comma = value.find(',');
+    const std::string_view item = trim(value.substr(0, comma));
+    if (!item.empty()) lengths_.emplace_back(item);
+    value.remove_prefix(comma == std::string_view::npos ? value.size() : comma + 1);
+  }
+}
+
+bool CurlTransfer::end_header_block() {
+  const long status = get_.status();
+  if (!is_valid_status(status)) {
+    failure_ = INVALID_STATUS;
+    return false;
+  }
+  // A switch to another protocol is no HTTP response to read a body from.
+  if (status == 101) return refuse_status(status);
+  if (status < 200) return true;
+  // A transfer coding frames the body and overrides any Content-Length; with
+  // none, differing lengths leave the body's end unknown.
+  if (!transfer_encoded_ && !lengths_.empty()) {
+    const bool agree = std::all_of(lengths_.begin(), lengths_.end(),
+                                   [this](const std::string& length) { return same_length(length, lengths_.front()); });
+    if (!agree) {
+      failure_ = CONFLICTING_LENGTHS;
+      return false;
+    }
+    content_length_ = lengths_.front();
+  }
+  const bool has_location = location_ && !location_->empty();
+  if (is_redirect(status) && has_location) {
+    // Ends this hop before its body; perform() decides on the next one.
+    redirect_to_ = std::move(location_);
+    return false;
+  }
+  if (refuse_redirects_ && status >= 300 && status < 400) return refuse_status(status);
+  headers_complete_ = true;
+  const std::optional<std::uint64_t> length = announced();
+  if (status >= 200 && status < 300 && body_limit_ && length && *length > *body_limit_) {
+    refuse_body();
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::uint64_t> CurlTransfer::announced() const {
+  return content_length_ ? announced_length(*content_length_) : std::nullopt;
+}
+
+bool CurlTransfer::refuse_status(long status) {
+  status_refused_ = true;
+  failure_ = refused_status_text(status, location_ && !location_->empty());
+  return false;
 }
 
 std::size_t CurlTransfer::take_body(char* data, std::size_t length) {
@@ -237,22 +300,21 @@ CURLcode CurlTransfer::perform() {
     }
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
     redirect_to_.reset();
-    location_.reset();
-    announced_.reset();
+    start_response();
     body_bytes_ = 0;
     headers_complete_ = false;
 
     const CURLcode code = curl_easy_perform(curl);
     if (code != CURLE_OK && failure_.empty()) failure_ = oversized_line(code);
-    // A response cut off before its header block ended was never checked.
-    const long status = get_.status();
-    if (code == CURLE_OK && !is_valid_status(status)) {
+    // libcurl ends a response cut off before its header block ended without
+    // an error: its status was never checked, and there is no response.
+    if (code == CURLE_OK && !is_valid_status(get_.status())) {
       failure_ = INVALID_STATUS;
       return CURLE_WEIRD_SERVER_REPLY;
     }
-    if (code == CURLE_OK && refuse_redirects_ && status >= 300 && status < 400) {
-      failure_ = unfollowed_redirect(status, location_ && !location_->empty());
-      return CURLE_WEIRD_SERVER_REPLY;
+    if (code == CURLE_OK && !headers_complete_) {
+      failure_ = HEADERS_CUT_OFF;
+      return CURLE_GOT_NOTHING;
     }
     if (!redirect_to_) {
       if (code == CURLE_OPERATION_TIMEDOUT && failure_.empty()) {
@@ -279,7 +341,7 @@ CURLcode CurlTransfer::perform() {
       failure_ = next.error();
       return CURLE_UNSUPPORTED_PROTOCOL;
     }
-    curl_easy_setopt(curl, CURLOPT_URL, next->c_str());
+    get_.go_to(*next);
   }
 }
 

@@ -5,6 +5,12 @@
 // plain http; plus the caller's own rule); and an optional body limit, which
 // refuses an announced length over it before the body is read.
 //
+// A request succeeds only when its final response arrived whole: a header
+// block that ended, a status other than 101 (which switches to another
+// protocol), no Content-Length values that differ (identical repeats are one
+// value; a Transfer-Encoding overrides them all, as RFC 9112 says), and the
+// body to the end its framing gives.
+//
 // Callers see the header lines of every response on the way except the blank
 // line that ends a redirect, and the body of the final response only. All
 // header lines of the request, trailers included, count against
@@ -17,6 +23,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/curl_get.h"
 #include "common/result.h"
@@ -54,6 +62,15 @@ class CurlTransfer {
   // The final response's header block has ended: a failure from here on is
   // one of its body.
   bool headers_complete() const { return headers_complete_; }
+  // The request failed on the final response's status (a 101, or a 3xx that
+  // is not followed): a whole header block arrived, with that status.
+  bool status_refused() const { return status_refused_; }
+  // The Content-Length of the response whose header block ended last: its one
+  // value without surrounding white space, or none when the header is absent
+  // or a Transfer-Encoding frames the body.
+  const std::optional<std::string>& content_length() const { return content_length_; }
+  // That value as a number of bytes (decimal digits, an optional '+'), else none.
+  std::optional<std::uint64_t> announced() const;
 
  private:
   static std::size_t header_thunk(char* data, std::size_t size, std::size_t count, void* user);
@@ -61,6 +78,12 @@ class CurlTransfer {
   static int progress_thunk(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
   std::size_t take_header(char* data, std::size_t length);
   std::size_t take_body(char* data, std::size_t length);
+  void start_response();
+  void take_lengths(std::string_view value);
+  // Checks a header block that ended; false fails the transfer (or ends a
+  // redirect hop).
+  bool end_header_block();
+  bool refuse_status(long status);
   // The URL of the next hop from a Location, or the refusal as the error.
   Result<std::string> next_hop(const std::string& location);
   void refuse_body();
@@ -80,10 +103,13 @@ class CurlTransfer {
 
   // The response being read.
   std::optional<std::string> location_;
-  std::optional<std::uint64_t> announced_;
+  std::vector<std::string> lengths_;  // every Content-Length value, in order
+  bool transfer_encoded_ = false;
+  std::optional<std::string> content_length_;
   std::uint64_t body_bytes_ = 0;
   std::optional<std::string> redirect_to_;
   bool headers_complete_ = false;
+  bool status_refused_ = false;
 
   std::uint64_t header_bytes_ = 0;
   bool https_seen_ = false;

@@ -31,8 +31,10 @@ class DocumentBodySink {
  public:
   virtual ~DocumentBodySink() = default;
   // The final response's headers are complete: called once, before any chunk.
-  // `content_length` is the header's value without surrounding white space,
-  // none when the header is absent (the name is matched without regard to case).
+  // `content_length` is the header's one value (identical repeats are one)
+  // without surrounding white space, none when the header is absent or a
+  // Transfer-Encoding frames the body (the name is matched without regard
+  // to case).
   virtual Status on_response(const std::optional<std::string>& content_length) = 0;
   // At most DOWNLOAD_CHUNK_BYTES bytes of the body.
   virtual Status on_chunk(const std::uint8_t* data, std::size_t size) = 0;
@@ -43,7 +45,8 @@ struct DocumentFetchOutcome {
     ok,  // the body ended without an error
     // No response: connection, TLS, a redirect refused or one too many, a
     // status of 400 or more ("http status: {code}"), a 3xx that is not
-    // followed, headers over their budget, a time limit.
+    // followed, a 101, headers over their budget or cut off, conflicting
+    // Content-Length values, a time limit.
     request_failed,
     read_failed,  // the body could not be read to its end, or stalled or ran out of time
     stopped,      // the sink answered an error

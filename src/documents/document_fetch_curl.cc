@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <utility>
 
 #include "common/curl_get.h"
@@ -7,52 +8,27 @@
 namespace orvane::documents {
 namespace {
 
-std::string_view trim_ows(std::string_view text) {
-  const auto is_ows = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && is_ows(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_ows(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-bool starts_with_no_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(text[i]) != lower(prefix[i])) return false;
-  }
-  return true;
-}
-
 struct Transfer {
-  CURL* curl = nullptr;
+  const CurlGet* get = nullptr;
+  const CurlTransfer* run = nullptr;
   DocumentBodySink* sink = nullptr;
-  // Headers of the response block being read; a new status line resets them.
-  std::optional<std::string> content_length;
   bool responded = false;
   bool stopped = false;
-
-  bool respond() {
-    responded = true;
-    if (!sink->on_response(content_length)) stopped = true;
-    return !stopped;
-  }
 };
 
-// Tells the final response apart from interim ones (1xx; the transfer ends
-// or refuses every 3xx itself) and from error statuses, which curl fails on
-// its own.
-size_t on_header(char* data, size_t size, size_t count, void* user) {
+// Hands the final 2xx response to the sink when its header block ends, with
+// the Content-Length as the transfer reads it (none when a Transfer-Encoding
+// frames the body). Interim responses come before it; the transfer ends a
+// 3xx itself, and libcurl fails an error status.
+size_t on_header(char*, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const size_t length = size * count;
-  const std::string_view line(data, length);
-  if (starts_with_no_case(line, "HTTP/")) {
-    transfer->content_length.reset();
-  } else if (starts_with_no_case(line, "content-length:")) {
-    transfer->content_length = std::string(trim_ows(line.substr(15)));
-  } else if (trim_ows(line).empty() && !transfer->responded) {
-    long status = 0;
-    curl_easy_getinfo(transfer->curl, CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 200 && status < 300 && !transfer->respond()) return 0;
+  const long status = transfer->get->status();
+  if (transfer->responded || !transfer->run->headers_complete() || status < 200 || status >= 300) return length;
+  transfer->responded = true;
+  if (!transfer->sink->on_response(transfer->run->content_length())) {
+    transfer->stopped = true;
+    return 0;
   }
   return length;
 }
@@ -60,7 +36,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const size_t length = size * count;
-  if (!transfer->responded && !transfer->respond()) return 0;
+  // The transfer lets no body through before a whole header block.
+  if (!transfer->responded) return 0;
   if (!transfer->sink->on_chunk(reinterpret_cast<const std::uint8_t*>(data), length)) {
     transfer->stopped = true;
     return 0;
@@ -80,7 +57,8 @@ class CurlDocumentClient final : public DocumentHttpClient {
 
     CurlTransfer run(get, options_.policy.large);
     Transfer transfer;
-    transfer.curl = curl;
+    transfer.get = &get;
+    transfer.run = &run;
     transfer.sink = &sink;
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(DOWNLOAD_CHUNK_BYTES));
@@ -93,11 +71,8 @@ class CurlDocumentClient final : public DocumentHttpClient {
     const long status = get.status();
 
     if (transfer.stopped) return {Kind::stopped, {}};
-    if (code == CURLE_OK) {
-      // A response without a body and without a header block end (rare).
-      if (!transfer.responded && !transfer.respond()) return {Kind::stopped, {}};
-      return {};
-    }
+    if (code == CURLE_OK)
+      return transfer.responded ? DocumentFetchOutcome{} : DocumentFetchOutcome{Kind::request_failed, "no response"};
     if (code == CURLE_HTTP_RETURNED_ERROR) return {Kind::request_failed, "http status: " + std::to_string(status)};
     return {transfer.responded ? Kind::read_failed : Kind::request_failed, run.error_text(code)};
   }

@@ -1,25 +1,22 @@
 #include "documents/document_url.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <memory>
 #include <optional>
 #include <vector>
 
+#include "common/url_host.h"
 #include "common/utf8_lossy.h"
 
 namespace orvane::documents {
 namespace {
 
-// curl's URL API does the parsing, host forms and dot segments. What the
-// WHATWG standard needs beyond it is done here: trimming of C0 controls and
-// spaces, removal of tabs and newlines, "\" as a separator in special
-// schemes, any number of slashes after a special scheme, "%2e" dot segments,
-// URLs whose path is not hierarchical, and the percent-encoding and
-// serialisation of the parts.
+// The WHATWG URL standard's basic URL parser for an absolute URL, for what
+// documents read from one: scheme, user information, host (common/url_host.h),
+// port, path with its dot segments resolved, query and fragment, each
+// percent-encoded and serialised as the standard writes them. The request
+// goes to the serialised URL, so libcurl contacts the very host judged here.
 
 constexpr std::array<std::string_view, 6> SPECIAL_SCHEMES = {"ftp", "file", "http", "https", "ws", "wss"};
 
@@ -74,7 +71,7 @@ bool is_double_dot(std::string_view s) {
   return lower == ".." || lower == ".%2e" || lower == "%2e." || lower == "%2e%2e";
 }
 
-// Resolves the "%2e" forms of dot segments that curl leaves in place.
+// Resolves dot segments, their "%2e" forms included.
 std::string resolve_dot_segments(std::string_view path) {
   if (path.empty() || path[0] != '/') return std::string(path);
   std::vector<std::string_view> out;
@@ -102,41 +99,12 @@ std::string resolve_dot_segments(std::string_view path) {
   return result.empty() ? "/" : result;
 }
 
-std::string curl_error_text(CURLUcode code) {
-  switch (code) {
-    case CURLUE_BAD_PORT_NUMBER: return "invalid port number";
-    case CURLUE_NO_HOST: return "empty host";
-    case CURLUE_BAD_IPV6: return "invalid IPv6 address";
-    case CURLUE_BAD_HOSTNAME: return "invalid domain character";
-    default: return curl_url_strerror(code);
-  }
-}
-
-struct CurlUrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct CurlStringDeleter {
-  void operator()(char* text) const { curl_free(text); }
-};
-
-// None when the URL has no such part; empty when it has an empty one.
-std::optional<std::string> find_part(CURLU* url, CURLUPart part, unsigned int flags = 0) {
-  char* raw = nullptr;
-  if (curl_url_get(url, part, &raw, flags) != CURLUE_OK || raw == nullptr) return std::nullopt;
-  std::unique_ptr<char, CurlStringDeleter> owned(raw);
-  return std::string(raw);
-}
-
-std::string get_part(CURLU* url, CURLUPart part, unsigned int flags = 0) {
-  return find_part(url, part, flags).value_or(std::string());
-}
-
 // What the standard's percent-encode sets add to C0 controls and bytes above
 // 0x7E. '%' is in none of them: sequences already encoded stay as written.
 constexpr std::string_view FRAGMENT_SET = " \"<>`";
 constexpr std::string_view QUERY_SET = " \"#<>";
 constexpr std::string_view SPECIAL_QUERY_SET = " \"#<>'";
-constexpr std::string_view PATH_SET = " \"#<>?`{}";
+constexpr std::string_view PATH_SET = " \"#<>?^`{}";
 constexpr std::string_view USERINFO_SET = " \"#<>?`{}/:;=@[\\]^|";
 
 std::string percent_encode(std::string_view text, std::string_view set) {
@@ -160,6 +128,87 @@ DocumentUrl parse_without_authority(std::string scheme, std::string_view text, s
   return url;
 }
 
+std::optional<unsigned> default_port(std::string_view scheme) {
+  if (scheme == "http" || scheme == "ws") return 80;
+  if (scheme == "https" || scheme == "wss") return 443;
+  if (scheme == "ftp") return 21;
+  return std::nullopt;
+}
+
+// "user:password@" as the standard writes it: an '@' before the last one
+// belongs to the user information, and the first ':' starts the password.
+std::string serialise_userinfo(std::string_view userinfo) {
+  const std::size_t colon = userinfo.find(':');
+  const std::string user = percent_encode(userinfo.substr(0, colon), USERINFO_SET);
+  const std::string password =
+      colon == std::string_view::npos ? std::string() : percent_encode(userinfo.substr(colon + 1), USERINFO_SET);
+  if (user.empty() && password.empty()) return {};
+  return user + (password.empty() ? "" : ":" + password) + "@";
+}
+
+// The port as the standard writes it: empty for none or the scheme's default.
+Result<std::string> serialise_port(std::string_view digits, std::string_view scheme) {
+  if (digits.empty()) return std::string();
+  unsigned long port = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return make_error("invalid port number");
+    port = std::min(port * 10 + static_cast<unsigned long>(c - '0'), 65'536UL);
+  }
+  if (port > 65'535) return make_error("invalid port number");
+  if (default_port(scheme) == port) return std::string();
+  return ":" + std::to_string(port);
+}
+
+struct Authority {
+  std::string text;  // "user@host:port" as serialised
+  std::string host;
+};
+
+Result<Authority> parse_authority(std::string_view authority, const std::string& scheme) {
+  const bool special = is_special(scheme);
+  const std::size_t at = authority.rfind('@');
+  std::string_view userinfo;
+  if (at != std::string_view::npos) {
+    userinfo = authority.substr(0, at);
+    authority.remove_prefix(at + 1);
+  }
+  // The host ends at the first ':' outside brackets.
+  std::size_t colon = std::string_view::npos;
+  for (std::size_t i = 0, depth = 0; i < authority.size() && colon == std::string_view::npos; ++i) {
+    if (authority[i] == '[') depth = 1;
+    if (authority[i] == ']') depth = 0;
+    if (authority[i] == ':' && depth == 0) colon = i;
+  }
+  const std::string_view host_text = authority.substr(0, colon);
+  if (host_text.empty() && (special || at != std::string_view::npos || colon != std::string_view::npos)) {
+    return make_error("empty host");
+  }
+  Result<std::string> host = std::string();
+  if (!host_text.empty()) host = special ? parse_special_host(host_text) : parse_opaque_host(host_text);
+  if (!host) return make_error(host.error());
+  Result<std::string> port =
+      serialise_port(colon == std::string_view::npos ? std::string_view() : authority.substr(colon + 1), scheme);
+  if (!port) return make_error(port.error());
+  return Authority{serialise_userinfo(userinfo) + *host + *port, *host};
+}
+
+// "file:" URLs: a host only after "//", where "localhost" is no host and a
+// drive letter ("c:") starts the path.
+Result<Authority> parse_file_authority(std::string_view& rest) {
+  if (!rest.starts_with("//")) return Authority{};
+  rest.remove_prefix(2);
+  const std::size_t end = std::min(rest.find_first_of("/?#"), rest.size());
+  const std::string_view authority = rest.substr(0, end);
+  const bool drive = authority.size() == 2 && std::isalpha(static_cast<unsigned char>(authority[0])) &&
+                     (authority[1] == ':' || authority[1] == '|');
+  if (authority.empty() || drive) return Authority{};
+  Result<std::string> host = parse_special_host(authority);
+  if (!host) return make_error(host.error());
+  rest.remove_prefix(end);
+  if (*host == "localhost") return Authority{};
+  return Authority{*host, *host};
+}
+
 }  // namespace
 
 Result<DocumentUrl> parse_document_url(std::string_view text) {
@@ -169,61 +218,47 @@ Result<DocumentUrl> parse_document_url(std::string_view text) {
   std::string scheme = ascii_lower(std::string_view(input).substr(0, *colon));
   std::string_view rest = std::string_view(input).substr(*colon + 1);
 
-  std::string for_curl;
+  // "\" separates like "/" in a special URL's authority and path; query and
+  // fragment keep theirs.
+  std::string body(rest);
   if (is_special(scheme)) {
-    // "\" separates path segments; query and fragment keep theirs.
-    std::string body(rest);
-    auto end = body.find_first_of("?#");
+    const auto end = body.find_first_of("?#");
     std::replace(body.begin(), end == std::string::npos ? body.end() : body.begin() + end, '\\', '/');
-    if (scheme == "file") {
-      for_curl = scheme + ":" + body;
-    } else {
-      auto host_start = body.find_first_not_of('/');
-      for_curl = scheme + "://" + (host_start == std::string::npos ? std::string() : body.substr(host_start));
-    }
-  } else if (rest.starts_with("//")) {
-    for_curl = scheme + ":" + std::string(rest);
-  } else {
+  } else if (!rest.starts_with("//")) {
     return parse_without_authority(std::move(scheme), input, rest);
   }
+  std::string_view remaining = body;
 
-  std::unique_ptr<CURLU, CurlUrlDeleter> handle(curl_url());
-  if (!handle) return make_error("out of memory");
-  // Parts come back as written: the standard's encoding is applied below.
-  auto code = curl_url_set(handle.get(), CURLUPART_URL, for_curl.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE);
-  if (code != CURLUE_OK) return make_error(curl_error_text(code));
+  Result<Authority> authority = Authority{};
+  if (scheme == "file") {
+    authority = parse_file_authority(remaining);
+  } else {
+    // Any number of slashes after a special scheme; exactly two otherwise.
+    const std::size_t start = is_special(scheme) ? remaining.find_first_not_of('/') : 2;
+    remaining.remove_prefix(std::min(start, remaining.size()));
+    const std::size_t end = std::min(remaining.find_first_of("/?#"), remaining.size());
+    authority = parse_authority(remaining.substr(0, end), scheme);
+    remaining.remove_prefix(end);
+  }
+  if (!authority) return make_error(authority.error());
 
-  // A zone identifier would send the request elsewhere than the host judged.
-  if (!get_part(handle.get(), CURLUPART_ZONEID).empty()) return make_error("invalid IPv6 address");
+  const std::size_t path_end = std::min(remaining.find_first_of("?#"), remaining.size());
+  std::string path(remaining.substr(0, path_end));
+  remaining.remove_prefix(path_end);
+  if (is_special(scheme) && !path.starts_with('/')) path.insert(path.begin(), '/');
 
   DocumentUrl url;
   url.scheme = scheme;
-  url.host = get_part(handle.get(), CURLUPART_HOST);
-  if (is_special(scheme)) url.host = ascii_lower(url.host);
-  url.path = percent_encode(resolve_dot_segments(get_part(handle.get(), CURLUPART_PATH)), PATH_SET);
-  if (url.path.empty()) url.path = "/";
-
-  // Written here rather than by libcurl, which turns a space of the query
-  // into '+' and lower-cases the hexadecimal digits of the parts it is given.
-  // libcurl sends this text's path and query as they stand.
-  url.href = scheme + "://";
-  const std::string user = get_part(handle.get(), CURLUPART_USER);
-  const std::string password = get_part(handle.get(), CURLUPART_PASSWORD);
-  if (!user.empty() || !password.empty()) {
-    url.href += percent_encode(user, USERINFO_SET);
-    if (!password.empty()) url.href += ":" + percent_encode(password, USERINFO_SET);
-    url.href += "@";
+  url.host = authority->host;
+  url.path = percent_encode(resolve_dot_segments(path), PATH_SET);
+  url.href = scheme + "://" + authority->text + url.path;
+  if (remaining.starts_with('?')) {
+    const std::size_t hash = remaining.find('#');
+    const std::string_view query = remaining.substr(1, hash == std::string_view::npos ? hash : hash - 1);
+    url.href += "?" + percent_encode(query, is_special(scheme) ? SPECIAL_QUERY_SET : QUERY_SET);
+    remaining.remove_prefix(std::min(hash, remaining.size()));
   }
-  url.href += url.host;
-  if (const std::string port = get_part(handle.get(), CURLUPART_PORT, CURLU_NO_DEFAULT_PORT); !port.empty()) {
-    url.href += ":" + port;
-  }
-  url.href += url.path;
-  if (auto query = find_part(handle.get(), CURLUPART_QUERY)) {
-    url.href += "?" + percent_encode(*query, is_special(scheme) ? SPECIAL_QUERY_SET : QUERY_SET);
-  }
-  if (auto fragment = find_part(handle.get(), CURLUPART_FRAGMENT))
-    url.href += "#" + percent_encode(*fragment, FRAGMENT_SET);
+  if (remaining.starts_with('#')) url.href += "#" + percent_encode(remaining.substr(1), FRAGMENT_SET);
   return url;
 }
 
@@ -234,11 +269,7 @@ std::optional<std::string> url_last_path_segment(const DocumentUrl& url) {
   auto segment = slash == std::string_view::npos ? path : path.substr(slash + 1);
   if (segment.empty()) return std::string();
 
-  int length = 0;
-  char* decoded = curl_easy_unescape(nullptr, segment.data(), static_cast<int>(segment.size()), &length);
-  if (decoded == nullptr) return std::string();
-  std::unique_ptr<char, CurlStringDeleter> owned(decoded);
-  return replace_invalid_utf8(std::string_view(decoded, static_cast<std::size_t>(length)));
+  return replace_invalid_utf8(percent_decode(segment));
 }
 
 }  // namespace orvane::documents

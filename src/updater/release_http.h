@@ -19,7 +19,8 @@
 namespace orvane::updater {
 
 // Called for every chunk of a 2xx body before it is kept; `announced` is the
-// Content-Length of the response, none when missing or unreadable.
+// Content-Length of the response, none when missing or unreadable or when a
+// Transfer-Encoding frames the body.
 using ChunkFn = std::function<void(std::size_t length, std::optional<std::uint64_t> announced)>;
 
 // Takes a 2xx body's bytes in order, each chunk after its report; an error

@@ -10,6 +10,7 @@ namespace orvane::updater {
 namespace {
 
 struct Transfer {
+  const CurlTransfer* run;
   const ChunkFn* on_chunk;
   const BodySink* sink;
   std::optional<std::string> sink_error;
@@ -17,15 +18,6 @@ struct Transfer {
   std::string server_reason;
   bool stopped_on_status = false;
 };
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -35,7 +27,9 @@ std::string_view trim(std::string_view text) {
 }
 
 // Header lines of every response on the way (redirects included); a status
-// line starts the record afresh, so the last response's values stay.
+// line starts the record afresh, so the last response's values stay. The
+// announced length is the transfer's reading of the header block that ended:
+// none when a Transfer-Encoding frames the body.
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const std::string_view line(data, size * count);
@@ -47,11 +41,9 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
       const auto second = line.find(' ', first + 1);
       if (second != std::string_view::npos) transfer->server_reason = std::string(trim(line.substr(second + 1)));
     }
-    return line.size();
-  }
-  const auto colon = line.find(':');
-  if (colon != std::string_view::npos && ascii_iequals(trim(line.substr(0, colon)), "content-length")) {
-    transfer->response.announced = parse_content_length(trim(line.substr(colon + 1)));
+  } else if (trim(line).empty()) {
+    const std::optional<std::string>& length = transfer->run->content_length();
+    transfer->response.announced = length ? parse_content_length(*length) : std::nullopt;
   }
   return line.size();
 }
@@ -83,14 +75,16 @@ class CurlReleaseHttp final : public ReleaseHttp {
 
     CurlTransfer run(get, options_.policy[bounds.size]);
     run.limit_body(bounds.body_limit);
-    Transfer transfer{&on_chunk, &sink, {}, {}, {}, false};
+    Transfer transfer{&run, &on_chunk, &sink, {}, {}, {}, false};
     run.on_header(on_header, &transfer);
 
     const CURLcode code = perform(run, curl, transfer);
     const long status = get.status();
 
+    // A final status outside 2xx is an answer, not a failure, once its
+    // header block arrived whole.
     const bool success = status >= 200 && status < 300;
-    if (status != 0 && !success && (code == CURLE_OK || transfer.stopped_on_status)) {
+    if (status != 0 && !success && (code == CURLE_OK || transfer.stopped_on_status || run.status_refused())) {
       ReleaseResponse response;
       response.status = status;
       response.announced = transfer.response.announced;
@@ -142,6 +136,7 @@ std::optional<std::uint64_t> parse_content_length(std::string_view value) {
 
 std::string_view canonical_reason(long status) {
   switch (status) {
+    case 101: return "Switching Protocols";
     case 200: return "OK";
     case 201: return "Created";
     case 202: return "Accepted";

@@ -1,6 +1,8 @@
-// The update check's three requests against misbehaving servers: every case
-// ends within its limits with an error, in flat memory, leaves nothing on disk
-// and the flag clear, and a normal check succeeds right after.
+// The update check's three requests against misbehaving servers, with the
+// environment's proxy pointing at a recording one: every broken case ends
+// within its limits with an error, in flat memory, leaves nothing on disk and
+// the flag clear, and a normal check succeeds right after; an answer that
+// arrives whole is taken. No request goes through the proxy.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -36,7 +38,7 @@ struct RequestKind {
 
 using Param = std::tuple<RequestKind, MisbehaviourCase>;
 
-class AssetCheckServer : public ::testing::Test {
+class AssetCheckTransfer : public ::testing::TestWithParam<Param> {
  protected:
   void SetUp() override {
     source_ = UpdateSource{server_.https_url(), key_.public_hex(),
@@ -75,16 +77,21 @@ class AssetCheckServer : public ::testing::Test {
   std::shared_ptr<AssetStore> store_;
 };
 
-class AssetCheckTransfer : public AssetCheckServer, public ::testing::WithParamInterface<Param> {};
-
 TEST_P(AssetCheckTransfer, EndsWithAnErrorAndTheNextCheckSucceeds) {
   const auto& [kind, c] = GetParam();
+  const testing::ProxyEnvironment proxy(server_.proxy_url());
   publish();
   server_.misbehave(kind.path, c.behaviour);
 
   const auto started = std::chrono::steady_clock::now();
   const testing::PeakMemory memory;
   auto failed = check_for_asset_update(*store_, true, source_);
+  EXPECT_EQ(server_.proxy_requests(), std::vector<std::string>{});
+  if (c.succeeds()) {
+    ASSERT_TRUE(failed.ok()) << failed.error();
+    EXPECT_EQ(failed->message, "Build 3 downloaded. Applying automatically.");
+    return;
+  }
   ASSERT_FALSE(failed.ok()) << failed->message;
   // A hang guard ten times the 6 s limit, not a speed check.
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
@@ -95,19 +102,11 @@ TEST_P(AssetCheckTransfer, EndsWithAnErrorAndTheNextCheckSucceeds) {
   EXPECT_TRUE(failed.error().starts_with("request failed for " + url + ": ") ||
               failed.error().starts_with("could not read response from " + url + ": "))
       << failed.error();
-  EXPECT_TRUE(testing::names_one_of(failed.error(), c.any_of)) << failed.error();
+  EXPECT_TRUE(c.named_by(failed.error())) << failed.error();
   EXPECT_EQ(server_.plain_requests(), 0u);
   EXPECT_FALSE(store_->checking());
   EXPECT_TRUE(store_is_clean());
 
-  publish();
-  auto status = check_for_asset_update(*store_, true, source_);
-  ASSERT_TRUE(status.ok()) << status.error();
-  EXPECT_EQ(status->message, "Build 3 downloaded. Applying automatically.");
-}
-
-TEST_F(AssetCheckServer, LoopbackRequestsNeverGoThroughTheEnvironmentsProxy) {
-  const testing::ProxyEnvironment proxy(server_.proxy_url());
   publish();
   auto status = check_for_asset_update(*store_, true, source_);
   ASSERT_TRUE(status.ok()) << status.error();

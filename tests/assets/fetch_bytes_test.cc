@@ -43,7 +43,12 @@ TEST_P(FetchBytes, AnswersBodyOrTheFailingStep) {
     EXPECT_EQ(std::string(result->begin(), result->end()), expected);
   } else {
     ASSERT_FALSE(result.ok());
-    EXPECT_TRUE(result.error().starts_with(c.error_kind + " " + url + ": " + c.cause)) << result.error();
+    // An empty cause is libcurl's own text.
+    if (c.cause.empty()) {
+      EXPECT_TRUE(result.error().starts_with(c.error_kind + " " + url + ": ")) << result.error();
+    } else {
+      EXPECT_EQ(result.error(), c.error_kind + " " + url + ": " + c.cause);
+    }
   }
 }
 
@@ -59,8 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // A 3xx that is not followed is no success, and its body no file.
                       FetchCase{"RedirectWithoutLocation", HttpsRoute{302, "moved"}, 4096, "request failed for",
                                 "http status: 302, a redirect without a location"},
-                      FetchCase{"NotModified", HttpsRoute{304, ""}, 4096, "request failed for",
-                                "http status: 304, a redirect without a location"},
+                      // 304 is no redirect.
+                      FetchCase{"NotModified", HttpsRoute{304, ""}, 4096, "request failed for", "http status: 304"},
                       FetchCase{"MultipleChoices", HttpsRoute{300, "choose", std::nullopt, "/target"}, 4096,
                                 "request failed for", "http status: 300, a redirect that is not followed"},
                       FetchCase{"BodyCutShort", HttpsRoute{200, "short", 100}, 4096, "could not read response from",

@@ -4,7 +4,9 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "common/curl_transfer.h"
 #include "support/asset_files.h"
 #include "support/https_test_server.h"
 #include "support/misbehaving_server.h"
@@ -16,6 +18,11 @@ namespace orvane {
 namespace {
 
 size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
+
+size_t keep(char* data, size_t size, size_t count, void* user) {
+  static_cast<std::string*>(user)->append(data, size * count);
+  return size * count;
+}
 
 // The outcome of one GET: empty when it succeeded, else libcurl's text.
 std::string get(const std::string& url, const std::optional<std::string>& ca_file) {
@@ -67,8 +74,10 @@ TEST_F(ExtraTrustedCa, IsTrustedBesideTheRequestsOwnStore) {
   }
 }
 
-// The environment's proxy serves every host but the loopback ones, and the
-// environment's own exemptions still hold beside them.
+// The environment's proxy serves every host but the loopback ones, in every
+// form that names this machine, and the environment's own exemptions still
+// hold beside them. A proxied request never leaves the machine: the proxy
+// answers it itself.
 TEST(EnvironmentProxy, NeverServesLoopbackHosts) {
   testing::TempDir temp;
   testing::MisbehavingServer server(temp.path());
@@ -82,14 +91,26 @@ TEST(EnvironmentProxy, NeverServesLoopbackHosts) {
   };
   const Case cases[] = {
       {"loopback name", "localhost", nullptr, nullptr, false},
+      {"name below localhost", "files.localhost", nullptr, nullptr, false},
       {"IPv4 loopback", "127.0.0.1", nullptr, nullptr, false},
+      {"another IPv4 loopback address", "127.0.0.2", nullptr, nullptr, false},
+      {"the last IPv4 loopback address", "127.255.255.254", nullptr, nullptr, false},
+      {"IPv4 loopback in short form", "127.1", nullptr, nullptr, false},
+      {"IPv4 loopback in hexadecimal", "0x7f.1", nullptr, nullptr, false},
       {"IPv6 loopback", "[::1]", nullptr, nullptr, false},
-      {"other host", "127.0.0.2", nullptr, nullptr, true},
-      {"other host exempted", "127.0.0.2", "no_proxy", "127.0.0.2", false},
-      {"other host exempted in upper case", "127.0.0.2", "NO_PROXY", "127.0.0.2", false},
-      {"every host exempted", "127.0.0.2", "no_proxy", "*", false},
-      {"another host exempted", "127.0.0.2", "no_proxy", "127.0.0.3", true},
-      {"loopback beside another exempted host", "127.0.0.1", "no_proxy", "127.0.0.3", false},
+      {"IPv6 loopback written out", "[0:0:0:0:0:0:0:1]", nullptr, nullptr, false},
+      {"IPv4-mapped loopback", "[::ffff:127.0.0.1]", nullptr, nullptr, false},
+      {"IPv4-mapped loopback in hexadecimal", "[::ffff:7f00:2]", nullptr, nullptr, false},
+      {"other host", "192.0.2.1", nullptr, nullptr, true},
+      {"other host next to loopback", "128.0.0.1", nullptr, nullptr, true},
+      {"other IPv6 host", "[2001:db8::1]", nullptr, nullptr, true},
+      {"other IPv4-mapped host", "[::ffff:c000:201]", nullptr, nullptr, true},
+      {"other name", "orvane.invalid", nullptr, nullptr, true},
+      {"other host exempted", "192.0.2.1", "no_proxy", "192.0.2.1", false},
+      {"other host exempted in upper case", "192.0.2.1", "NO_PROXY", "192.0.2.1", false},
+      {"every host exempted", "192.0.2.1", "no_proxy", "*", false},
+      {"another host exempted", "192.0.2.1", "no_proxy", "192.0.2.3", true},
+      {"loopback beside another exempted host", "127.0.0.2", "no_proxy", "192.0.2.3", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -105,6 +126,36 @@ TEST(EnvironmentProxy, NeverServesLoopbackHosts) {
       EXPECT_EQ(proxied.back(), std::string("GET http://") + c.host + port + "/x HTTP/1.1");
     }
   }
+}
+
+// Each URL a request goes to is judged on its own host: a redirect from a
+// loopback host to another one goes through the proxy, and a loopback URL
+// after another one goes direct.
+TEST(EnvironmentProxy, JudgesEveryHopOnItsOwnHost) {
+  testing::TempDir temp;
+  testing::MisbehavingServer server(temp.path());
+  const std::string port = server.http_url().substr(server.http_url().rfind(':'));
+  const std::string away = "http://192.0.2.1" + port + "/x";
+  server.serve_raw("/away",
+                   "HTTP/1.1 302 Found\r\nLocation: " + away + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  server.serve("/home", "home");
+  const testing::ProxyEnvironment environment(server.proxy_url());
+  const auto fetch = [](CurlGet& request) {
+    CurlTransfer transfer(request, TransferLimits{});
+    std::string body;
+    transfer.on_body(keep, &body);
+    const CURLcode code = transfer.perform();
+    return code == CURLE_OK ? body : transfer.error_text(code);
+  };
+
+  CurlGet redirected(server.http_url() + "/away", {}, std::nullopt);
+  EXPECT_EQ(fetch(redirected), "from the proxy");
+  EXPECT_EQ(server.proxy_requests(), std::vector<std::string>{"GET " + away + " HTTP/1.1"});
+
+  CurlGet moved(away, {}, std::nullopt);
+  moved.go_to(server.http_url() + "/home");
+  EXPECT_EQ(fetch(moved), "home");
+  EXPECT_EQ(server.proxy_requests().size(), 1u);
 }
 
 }  // namespace

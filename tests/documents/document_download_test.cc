@@ -101,6 +101,47 @@ TEST_F(DownloadDocument, TheHostIsCheckedBeforeTheSchemeAndOnlyLoopbackMayUsePla
   EXPECT_TRUE(entries_of(folder_).empty());
 }
 
+// The allow list judges the host as the URL standard reads it, and the
+// request goes to that very host, written the standard's way.
+TEST_F(DownloadDocument, RequestsTheHostTheAllowListJudged) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"http://0x7f.1/a.pdf", "http://127.0.0.1/a.pdf"},
+      {"http://127.1:8080/a.pdf", "http://127.0.0.1:8080/a.pdf"},
+      {"http://2130706433/a.pdf", "http://127.0.0.1/a.pdf"},
+      {"http://0177.0.0.1./a.pdf", "http://127.0.0.1/a.pdf"},
+      {"http://%31%32%37.0.0.1/a.pdf", "http://127.0.0.1/a.pdf"},
+      {"http://[0:0:0:0:0:0:0:1]:80/a.pdf", "http://[::1]/a.pdf"},
+      {"https://%4Frvane.cloud:0443/a.pdf", "https://orvane.cloud/a.pdf"},
+      {"https://\xef\xbd\x8frvane\343\200\202cloud/a.pdf", "https://orvane.cloud/a.pdf"},
+      {"https://a@b@localhost/a.pdf", "https://a%40b@localhost/a.pdf"},
+  };
+  for (const auto& [url, requested] : cases) {
+    SCOPED_TRACE(url);
+    requests_.clear();
+    auto result = download(url, "a.pdf", respond(1, "1"));
+    ASSERT_TRUE(result) << result.error();
+    fs::remove(result->path);
+    ASSERT_EQ(requests_.size(), 1u);
+    EXPECT_EQ(requests_[0].url, requested);
+  }
+  const std::pair<std::string, std::string> refused[] = {
+      {"https://0x7f.0.0.2/a.pdf", "document URL host is not allowed"},
+      {"https://[::ffff:127.0.0.1]/a.pdf", "document URL host is not allowed"},
+      {"https://[::127.0.0.1]/a.pdf", "document URL host is not allowed"},
+      {"https://localhost./a.pdf", "document URL host is not allowed"},
+      {"https://127.0.0.256/a.pdf", "invalid document URL: invalid IPv4 address"},
+      {"https://local%20host/a.pdf", "invalid document URL: invalid domain character"},
+  };
+  requests_.clear();
+  for (const auto& [url, error] : refused) {
+    SCOPED_TRACE(url);
+    auto result = download(url, "a.pdf", respond(1, "1"));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), error);
+  }
+  EXPECT_EQ(requests_.size(), 0u);
+}
+
 TEST_F(DownloadDocument, SendsNoCacheAndTheProductsUserAgent) {
   ASSERT_TRUE(download("https://orvane.cloud/files/x.pdf?v=1", std::nullopt, respond(1)));
   ASSERT_EQ(requests_.size(), 1u);

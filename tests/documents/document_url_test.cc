@@ -1,5 +1,6 @@
 #include "documents/document_url.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -85,11 +86,21 @@ TEST(ParseDocumentUrl, SerialisesAsTheStandardWritesAndReadsBack) {
       {"https://\xff\xfe user:p w@orvane.cloud/x.pdf", "https://%FF%FE%20user:p%20w@orvane.cloud/x.pdf"},
       {"https://orvane.cloud/x.pdf?a b=\xc3\xa9#c d", "https://orvane.cloud/x.pdf?a%20b=%C3%A9#c%20d"},
       {"https://orvane.cloud/q?name=Q1 2025&x=a+b", "https://orvane.cloud/q?name=Q1%202025&x=a+b"},
-      {"https://orvane.cloud/a\"<>`{}^|.pdf", "https://orvane.cloud/a%22%3C%3E%60%7B%7D^|.pdf"},
+      {"https://orvane.cloud/a\"<>`{}^|.pdf", "https://orvane.cloud/a%22%3C%3E%60%7B%7D%5E|.pdf"},
       {"https://orvane.cloud/x?q='\"<>`{}", "https://orvane.cloud/x?q=%27%22%3C%3E`{}"},
       {"https://orvane.cloud/%c3%A9 \xc3\xa9?%zz%41 \xc3\xa9", "https://orvane.cloud/%c3%A9%20%C3%A9?%zz%41%20%C3%A9"},
       {"https://orvane.cloud/x#y?'{}", "https://orvane.cloud/x#y?'{}"},
       {"foo://host/x?q='", "foo://host/x?q='"},
+      {"foo://Host:99/x", "foo://Host:99/x"},
+      {"foo://host", "foo://host"},
+      {"http://1.2.3.4./", "http://1.2.3.4/"},
+      {"https://0x.0x.0", "https://0.0.0.0/"},
+      {"http://%30%78%63%30%2e%30%32%35%30.01", "http://192.168.0.1/"},
+      {"http://[::127.0.0.1]/", "http://[::7f00:1]/"},
+      {"https://orvane.cloud:0443/x", "https://orvane.cloud/x"},
+      {"https://orvane.cloud:/x", "https://orvane.cloud/x"},
+      {"https://a@b:c:d@orvane.cloud/x", "https://a%40b:c%3Ad@orvane.cloud/x"},
+      {"file://localhost/etc/x", "file:///etc/x"},
   };
   for (const auto& [text, href] : cases) {
     SCOPED_TRACE(text);
@@ -112,11 +123,51 @@ TEST(ParseDocumentUrl, RefusesWhatTheStandardRefuses) {
       {"https://", "empty host"},
       {"https://?q=1", "empty host"},
       {"http://[::1%25lo]/x", "invalid IPv6 address"},
+      {"http://[::1/x", "invalid IPv6 address"},
+      {"https://orvane.cloud:8a/x", "invalid port number"},
+      {"https://orvane.cloud:65536/x", "invalid port number"},
+      {"http://1.2.3.256/", "invalid IPv4 address"},
+      {"http://foo.0x/", "invalid IPv4 address"},
+      {"http://a b/", "invalid domain character"},
+      {"http://a^b/", "invalid domain character"},
+      {"http://user@/x", "empty host"},
+      {"http://:80/", "empty host"},
+      {"foo://user@/x", "empty host"},
+      {"foo://a b/x", "invalid host character"},
   };
   for (const auto& [text, error] : cases) {
     auto url = parse_document_url(text);
     ASSERT_FALSE(url.ok()) << text;
     EXPECT_EQ(url.error(), error) << text;
+  }
+}
+
+// libcurl makes the request from the serialised URL: it must read the very
+// host that the allow list judged, whatever form the page wrote it in.
+TEST(ParseDocumentUrl, LibcurlReadsTheHostJudged) {
+  const char* cases[] = {
+      "http://0x7f.1/a.pdf",
+      "http://127.1:8080/a.pdf",
+      "http://0177.0.0.1./a.pdf",
+      "http://%31%32%37.0.0.1/a.pdf",
+      "http://[0:0:0:0:0:0:0:1]/a.pdf",
+      "http://[::ffff:127.0.0.1]/a.pdf",
+      "http://[::127.0.0.1]/a.pdf",
+      "https://%4Frvane.CLOUD./a.pdf",
+      "https://a@b@localhost:1/a.pdf",
+      "https://\xef\xbd\x8frvane\343\200\202cloud/a.pdf",
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    auto url = parse_document_url(text);
+    ASSERT_TRUE(url.ok()) << url.error();
+    CURLU* parsed = curl_url();
+    ASSERT_EQ(curl_url_set(parsed, CURLUPART_URL, url->href.c_str(), 0), CURLUE_OK) << url->href;
+    char* host = nullptr;
+    ASSERT_EQ(curl_url_get(parsed, CURLUPART_HOST, &host, 0), CURLUE_OK);
+    EXPECT_EQ(std::string(host), url->host);
+    curl_free(host);
+    curl_url_cleanup(parsed);
   }
 }
 

@@ -93,9 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A download: the page's URL, and its name when one is given.
   if (auto url = parse_document_url(url_text)) {
     if (url->scheme.empty()) std::abort();
-    // The allow list judges `host`; the request goes to the host libcurl
-    // reads from `href`, which must be the same one.
-    if (find_document_host(url->host)) {
+    // The allow list judges `host`; a request (http or https only) goes to
+    // the host libcurl reads from `href`, which must be the same one.
+    if (find_document_host(url->host) && (url->scheme == "http" || url->scheme == "https")) {
       auto again = parse_document_url(url->href);
       if (!again || again->host != url->host || again->scheme != url->scheme) std::abort();
       if (lower(curl_host(url->href)) != url->host) std::abort();

@@ -1,8 +1,9 @@
 // libFuzzer target: any bytes as what a web server answers (status line,
 // headers such as Content-Length and Location, body), fetched by the release
 // feed's client and by the document client from a loopback server. Every
-// request, redirects included, goes to that server: it is also the proxy of
-// every URL, so nothing leaves the machine.
+// request, redirects included, goes to that server or another loopback
+// address: it is also the proxy of every other URL, so nothing leaves the
+// machine.
 //
 // What must hold whatever the server says: a release response's status has
 // at most three digits, its reason is one line, a body only comes with a 2xx status and
@@ -143,10 +144,12 @@ void fetch_document(const std::string& url) {
   RecordingSink sink;
   auto outcome = orvane::documents::make_curl_document_client()->get({url, {"Cache-Control: no-cache"}, {}}, sink);
   if (outcome.kind == Kind::ok && sink.responses != 1) std::abort();
-  // Only an error status or a 3xx that is not followed fails as a status.
-  if (outcome.kind == Kind::request_failed && outcome.error.rfind("http status: ", 0) == 0 &&
-      std::strtol(outcome.error.c_str() + 13, nullptr, 10) < 300)
-    std::abort();
+  // Only an error status, a 3xx that is not followed or a switch of
+  // protocols fails as a status.
+  if (outcome.kind == Kind::request_failed && outcome.error.rfind("http status: ", 0) == 0) {
+    const long status = std::strtol(outcome.error.c_str() + 13, nullptr, 10);
+    if (status < 300 && status != 101) std::abort();
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "support/test_certificate_authority.h"
 
@@ -21,11 +22,12 @@ void require(bool ok, const char* what) {
 
 }  // namespace
 
-int listen_on_loopback(std::uint16_t& port) {
+int listen_on_loopback(std::uint16_t& port, const char* ipv4) {
+  require(std::string_view(ipv4).starts_with("127."), "a listener on loopback only");
   const int listener = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  require(inet_pton(AF_INET, ipv4, &address.sin_addr) == 1, "listening address");
   socklen_t length = sizeof address;
   const bool listening = listener >= 0 && bind(listener, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
                          listen(listener, 64) == 0 &&

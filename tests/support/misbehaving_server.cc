@@ -52,6 +52,32 @@ std::vector<MisbehaviourCase> misbehaviour_cases(bool documents) {
        {"http status: 300, a redirect without a location", "Could not fetch a valid release JSON from the remote",
         "`Download request failed with status: 300 Multiple Choices`"}},
   };
+  // A response counts only when it arrived whole. A status names itself
+  // alone, in the updater's own texts there.
+  const auto status = [](const std::string& code, const std::string& reason) {
+    return std::vector<std::string>{"http status: " + code, "Could not fetch a valid release JSON from the remote",
+                                    "`Download request failed with status: " + code + " " + reason + "`"};
+  };
+  const std::vector<std::string> cut_off{"the connection closed before the response headers ended"};
+  const std::vector<std::string> conflicting{"the response has conflicting Content-Length values"};
+  const std::vector<MisbehaviourCase> broken{
+      {"NotModified", Misbehaviour::not_modified, status("304", "Not Modified"), false, true},
+      {"ClosedAfterTheStatusLine", Misbehaviour::closed_after_status, cut_off, false, true},
+      {"ClosedInsideAHeaderLine", Misbehaviour::closed_in_header, cut_off, false, true},
+      {"SwitchingProtocols", Misbehaviour::switching_protocols, status("101", "Switching Protocols"), false, true},
+      {"ConflictingLengthsLongerFirst", Misbehaviour::lengths_long_first, conflicting, false, true},
+      {"ConflictingLengthsShorterFirst", Misbehaviour::lengths_short_first, conflicting, false, true},
+      {"RepeatedLength", Misbehaviour::repeated_length, {}},
+      {"ChunkedWithALength", Misbehaviour::chunked_with_length, {}},
+      {"RedirectToLocalhost", Misbehaviour::redirect_to_localhost, {}},
+  };
+  cases.insert(cases.end(), broken.begin(), broken.end());
+  // Loopback hosts go direct whatever the proxy says; documents only come
+  // from the loopback hosts of their allow list.
+  const std::vector<std::string> off_list =
+      documents ? std::vector<std::string>{"refused: document URL host is not allowed"} : std::vector<std::string>{};
+  cases.push_back({"RedirectToAnotherLoopbackAddress", Misbehaviour::redirect_to_alias, off_list});
+  cases.push_back({"RedirectToAMappedLoopbackAddress", Misbehaviour::redirect_to_mapped, off_list});
   if (documents) {
     cases.push_back(
         {"RedirectOffTheAllowList", Misbehaviour::redirect_off_list, {"refused: document URL host is not allowed"}});
@@ -59,19 +85,21 @@ std::vector<MisbehaviourCase> misbehaviour_cases(bool documents) {
   return cases;
 }
 
+bool MisbehaviourCase::named_by(const std::string& text) const {
+  return std::any_of(any_of.begin(), any_of.end(), [&](const std::string& part) {
+    return cause_at_end ? text.ends_with(part) : text.find(part) != std::string::npos;
+  });
+}
+
 TransferPolicy quick_transfer_policy() {
   const TransferLimits quick{1'500ms, 1'024, 3'000ms, 6'000ms};
   return TransferPolicy{quick, quick};
 }
 
-bool names_one_of(const std::string& text, const std::vector<std::string>& any_of) {
-  return std::any_of(any_of.begin(), any_of.end(),
-                     [&](const std::string& part) { return text.find(part) != std::string::npos; });
-}
-
 namespace {
 
-enum Listener { kHttps, kHttp, kSilent, kProxy };
+enum Listener { kHttps, kHttp, kSilent, kProxy, kAlias };
+constexpr Listener kListeners[] = {kHttps, kHttp, kSilent, kProxy, kAlias};
 
 // What a flood sends at most, so that it ends by itself even when a client
 // takes all of it.
@@ -109,6 +137,21 @@ std::string head(const std::string& status, const std::string& headers = {}) {
   return "HTTP/1.1 " + status + "\r\n" + headers + "Connection: close\r\n\r\n";
 }
 
+std::string length_of(const std::string& body) { return std::to_string(body.size()); }
+
+// `body` in chunks of at most 1,000 bytes, with the last chunk and no trailer.
+std::string chunked(const std::string& body) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t at = 0; at < body.size(); at += 1'000) {
+    const std::size_t size = std::min<std::size_t>(1'000, body.size() - at);
+    std::string digits;
+    for (std::size_t n = size; n != 0; n >>= 4) digits.insert(digits.begin(), HEX[n & 0xf]);
+    out += digits + "\r\n" + body.substr(at, size) + "\r\n";
+  }
+  return out + "0\r\n\r\n";
+}
+
 std::string redirect(const std::string& location) {
   return head("302 Found", "Location: " + location + "\r\nContent-Length: 0\r\n");
 }
@@ -138,8 +181,8 @@ struct MisbehavingServer::State {
   std::unique_ptr<TestCertificateAuthority> authority;
   std::filesystem::path ca_file;
   SSL_CTX* ctx = nullptr;
-  int listeners[4] = {-1, -1, -1, -1};
-  std::uint16_t ports[4] = {0, 0, 0, 0};
+  int listeners[5] = {-1, -1, -1, -1, -1};
+  std::uint16_t ports[5] = {0, 0, 0, 0, 0};
   std::atomic<bool> stopping{false};
   mutable std::mutex mutex;
   std::map<std::string, Route> routes;
@@ -189,7 +232,7 @@ struct MisbehavingServer::State {
     Connection connection{fd};
     if (listener == kSilent) return wait_for_close(connection);
     if (listener == kProxy) return proxy(connection);
-    if (listener == kHttps) {
+    if (listener == kHttps || listener == kAlias) {
       connection.ssl = SSL_new(ctx);
       SSL_set_fd(connection.ssl, fd);
       if (SSL_accept(connection.ssl) == 1) answer(connection, listener);
@@ -232,6 +275,7 @@ struct MisbehavingServer::State {
     if (request.empty()) return;
     const std::size_t start = request.find(' ') + 1;
     std::string path = request.substr(start, request.find(' ', start) - start);
+    const bool direct = path.ends_with("?direct");
     path = path.substr(0, path.find('?'));
     Route route;
     bool known = false;
@@ -248,15 +292,16 @@ struct MisbehavingServer::State {
       connection.write(head("404 Not Found", "Content-Length: 9\r\n")) && connection.write("not found");
     } else if (route.raw) {
       connection.write(*route.body);
-    } else if (!route.behaviour) {
-      connection.write(head("200 OK", "Content-Length: " + std::to_string(route.body->size()) + "\r\n")) &&
-          connection.write(*route.body);
+    } else if (!route.behaviour || direct) {
+      const std::string body = route.body ? *route.body : std::string();
+      connection.write(head("200 OK", "Content-Length: " + length_of(body) + "\r\n")) && connection.write(body);
     } else {
-      misbehave(connection, listener, path, *route.behaviour);
+      misbehave(connection, listener, path, *route.behaviour, route.body ? *route.body : std::string());
     }
   }
 
-  void misbehave(const Connection& connection, Listener listener, const std::string& path, Misbehaviour behaviour) {
+  void misbehave(const Connection& connection, Listener listener, const std::string& path, Misbehaviour behaviour,
+                 const std::string& body) {
     switch (behaviour) {
       case Misbehaviour::silent_after_accept: connection.write(redirect(base(kSilent) + path)); return;
       case Misbehaviour::silent_after_request: return wait_for_close(connection);
@@ -309,6 +354,37 @@ struct MisbehavingServer::State {
       case Misbehaviour::multiple_choices:
         connection.write(head("300 Multiple Choices", "Content-Length: 14\r\n") + "not a document");
         return;
+      case Misbehaviour::not_modified: connection.write(head("304 Not Modified")); return;
+      case Misbehaviour::closed_after_status: connection.write("HTTP/1.1 200 OK\r\n"); return;
+      case Misbehaviour::closed_in_header:
+        connection.write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Le");
+        return;
+      case Misbehaviour::switching_protocols:
+        connection.write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\nConnection: Upgrade\r\n\r\n" + body);
+        return;
+      case Misbehaviour::lengths_long_first:
+        connection.write(head("200 OK", "Content-Length: " + length_of(body) + "\r\nContent-Length: 10\r\n") + body);
+        return;
+      case Misbehaviour::lengths_short_first:
+        connection.write(head("200 OK", "Content-Length: 10\r\nContent-Length: " + length_of(body) + "\r\n") + body);
+        return;
+      case Misbehaviour::repeated_length:
+        connection.write(head("200 OK", "Content-Length: " + length_of(body) + "\r\nContent-Length: " +
+                                            length_of(body) + ", " + length_of(body) + "\r\n") +
+                         body);
+        return;
+      case Misbehaviour::chunked_with_length:
+        connection.write(head("200 OK", "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n") + chunked(body));
+        return;
+      case Misbehaviour::redirect_to_alias:
+        connection.write(redirect(base(kAlias, "127.0.0.2") + path + "?direct"));
+        return;
+      case Misbehaviour::redirect_to_mapped:
+        connection.write(redirect(base(kHttps, "[::ffff:127.0.0.1]") + path + "?direct"));
+        return;
+      case Misbehaviour::redirect_to_localhost:
+        connection.write(redirect(base(kHttps, "localhost") + path + "?direct"));
+        return;
     }
   }
 };
@@ -320,8 +396,9 @@ MisbehavingServer::MisbehavingServer(const std::filesystem::path& cert_dir) : st
   state_->authority = std::make_unique<TestCertificateAuthority>(cert_dir);
   state_->ca_file = state_->authority->ca_file();
   state_->ctx = make_loopback_tls_context(*state_->authority);
-  for (Listener listener : {kHttps, kHttp, kSilent, kProxy}) {
-    state_->listeners[listener] = listen_on_loopback(state_->ports[listener]);
+  for (Listener listener : kListeners) {
+    state_->listeners[listener] =
+        listen_on_loopback(state_->ports[listener], listener == kAlias ? "127.0.0.2" : "127.0.0.1");
     state_->acceptors.emplace_back([state = state_.get(), listener] { state->accept_loop(listener); });
   }
 }
@@ -339,6 +416,7 @@ MisbehavingServer::~MisbehavingServer() {
 }
 
 std::string MisbehavingServer::https_url() const { return state_->base(kHttps); }
+std::string MisbehavingServer::alias_url() const { return state_->base(kAlias, "127.0.0.2"); }
 std::string MisbehavingServer::http_url() const { return state_->base(kHttp); }
 std::string MisbehavingServer::proxy_url() const { return state_->base(kProxy); }
 const std::filesystem::path& MisbehavingServer::ca_file() const { return state_->ca_file; }
@@ -355,7 +433,9 @@ void MisbehavingServer::serve_raw(const std::string& path, std::string response)
 
 void MisbehavingServer::misbehave(const std::string& path, Misbehaviour behaviour) {
   std::lock_guard lock(state_->mutex);
-  state_->routes[path] = Route{behaviour, nullptr};
+  Route& route = state_->routes[path];
+  route.behaviour = behaviour;
+  route.raw = false;
 }
 
 std::size_t MisbehavingServer::requests_to(const std::string& path) const {

@@ -100,7 +100,7 @@ ServerCredentials TestCertificateAuthority::issue_server_credentials() const {
                  {{NID_basic_constraints, "critical,CA:FALSE"},
                   {NID_key_usage, "critical,digitalSignature"},
                   {NID_ext_key_usage, "serverAuth"},
-                  {NID_subject_alt_name, "IP:127.0.0.1"},
+                  {NID_subject_alt_name, "IP:127.0.0.1,IP:127.0.0.2,IP:::ffff:127.0.0.1,DNS:localhost"},
                   {NID_authority_key_identifier, "keyid:always"}});
   require(X509_sign(cert, keys_->key, EVP_sha256()) > 0, "server certificate signature");
   ServerCredentials credentials{

@@ -1,6 +1,6 @@
 // A certificate authority made at test time with OpenSSL: a fresh key and a
 // self-signed CA certificate, written to a PEM file that a client can trust,
-// and server certificates for 127.0.0.1 issued by it.
+// and server certificates for the loopback addresses and names issued by it.
 #pragma once
 
 #include <filesystem>
@@ -10,7 +10,7 @@
 namespace orvane::testing {
 
 struct ServerCredentials {
-  std::string certificate_pem;  // issued by the authority, for IP 127.0.0.1
+  std::string certificate_pem;  // issued by the authority, for the loopback names below
   std::string key_pem;
 };
 
@@ -24,7 +24,8 @@ class TestCertificateAuthority {
 
   const std::filesystem::path& ca_file() const { return ca_file_; }
 
-  // A new key and a certificate for a TLS server on 127.0.0.1.
+  // A new key and a certificate for a TLS server on 127.0.0.1, 127.0.0.2,
+  // ::ffff:127.0.0.1 and localhost.
   ServerCredentials issue_server_credentials() const;
 
  private:

@@ -1,11 +1,15 @@
-// The release feed and the installer download against misbehaving servers:
-// every case ends within its limits with an error, in flat memory, nothing is
-// handed over or left in the hand-over folder, and a normal request succeeds
-// right after.
+// The release feed and the installer download against misbehaving servers,
+// with the environment's proxy pointing at a recording one: every broken case
+// ends within its limits with an error, in flat memory, nothing is handed
+// over or left in the hand-over folder, and a normal request succeeds right
+// after; an answer that arrives whole is taken. No request goes through the
+// proxy.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -33,7 +37,7 @@ enum class Request { feed, installer };
 
 using Param = std::tuple<Request, MisbehaviourCase>;
 
-class UpdaterServer : public ::testing::Test {
+class UpdaterTransfer : public ::testing::TestWithParam<Param> {
  protected:
   void SetUp() override { fs::create_directories(data_dir_); }
 
@@ -76,7 +80,8 @@ class UpdaterServer : public ::testing::Test {
     auto release = component.check();
     if (!release) return Error{release.error()};
     if (!*release) return Error{"no release"};
-    Status installed = component.download_and_install(**release, {}, {});
+    const ChunkFn on_chunk = [this](std::size_t, std::optional<std::uint64_t> total) { totals_.push_back(total); };
+    Status installed = component.download_and_install(**release, on_chunk, {});
     if (!installed) return Error{installed.error()};
     return std::string();
   }
@@ -86,12 +91,12 @@ class UpdaterServer : public ::testing::Test {
   orvane::testing::MinisignTestKey key_ = orvane::testing::make_minisign_key();
   fs::path data_dir_ = temp_.path() / "data";
   std::optional<std::string> started_;
+  std::vector<std::optional<std::uint64_t>> totals_;  // of every installer chunk
 };
-
-class UpdaterTransfer : public UpdaterServer, public ::testing::WithParamInterface<Param> {};
 
 TEST_P(UpdaterTransfer, EndsWithAnErrorAndHandsNothingOver) {
   const auto& [request, c] = GetParam();
+  const orvane::testing::ProxyEnvironment proxy(server_.proxy_url());
   publish();
   server_.misbehave(request == Request::feed ? kFeedPath : kInstallerPath, c.behaviour);
   const Updater component = updater();
@@ -99,27 +104,28 @@ TEST_P(UpdaterTransfer, EndsWithAnErrorAndHandsNothingOver) {
   const auto started = std::chrono::steady_clock::now();
   const orvane::testing::PeakMemory memory;
   auto failed = run(component);
+  EXPECT_EQ(server_.proxy_requests(), std::vector<std::string>{});
+  if (c.succeeds()) {
+    ASSERT_TRUE(failed) << failed.error();
+    EXPECT_TRUE(started_);
+    // A Content-Length that the framing overrides is no total either.
+    const std::uint64_t size = orvane::testing::debian_package_bytes().size();
+    for (const auto& total : totals_) EXPECT_TRUE(!total || *total == size) << *total;
+    return;
+  }
   ASSERT_FALSE(failed);
   // A hang guard ten times the 6 s limit, not a speed check.
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
   if (c.floods) {
     EXPECT_LT(memory.growth(), orvane::testing::FLAT_MEMORY_BYTES);
   }
-  EXPECT_TRUE(orvane::testing::names_one_of(failed.error(), c.any_of)) << failed.error();
+  EXPECT_TRUE(c.named_by(failed.error())) << failed.error();
   EXPECT_EQ(server_.plain_requests(), 0u);
   EXPECT_FALSE(started_);
   EXPECT_TRUE(no_download_left());
 
   publish();
   auto handed_over = run(component);
-  ASSERT_TRUE(handed_over) << handed_over.error();
-  EXPECT_TRUE(started_);
-}
-
-TEST_F(UpdaterServer, LoopbackRequestsNeverGoThroughTheEnvironmentsProxy) {
-  const orvane::testing::ProxyEnvironment proxy(server_.proxy_url());
-  publish();
-  auto handed_over = run(updater());
   ASSERT_TRUE(handed_over) << handed_over.error();
   EXPECT_TRUE(started_);
   EXPECT_EQ(server_.proxy_requests(), std::vector<std::string>{});
