@@ -4,6 +4,7 @@
 
 #include "common/log.h"
 #include "shell/builder.h"
+#include "shell/gtk/compat.h"
 #include "shell/process_args.h"
 
 namespace orvane::shell {
@@ -39,6 +40,7 @@ Status GtkRuntime::init_impl(const AppContext& context) {
     const char* display = g_getenv("DISPLAY");
     return make_error(std::string("cannot open display ") + (display && *display ? display : "(DISPLAY is not set)"));
   }
+  gtk_compat::survive_vanished_windows();
   loop_ = g_main_loop_new(nullptr, FALSE);
 
   // A persistent profile: local storage, caches and cookies live under the
