@@ -459,7 +459,8 @@ TEST_F(SingleInstanceTest, RequestFromAnotherUserPresentsNothing) {
     if (::setresuid(OTHER_USER, OTHER_USER, OTHER_USER) != 0) return std::string("setresuid failed");
     const int fd = connect_to(held);
     if (fd < 0) return std::string("could not connect");
-    if (::send(fd, "present\n", 8, MSG_NOSIGNAL) != 8) return std::string("could not send");
+    // The listener may close before the request is sent: the send fails then.
+    (void)::send(fd, "present\n", 8, MSG_NOSIGNAL);
     char reply[64];
     const ssize_t got = ::recv(fd, reply, sizeof reply, 0);
     // Closed unread: a reset, or the end of the stream.
