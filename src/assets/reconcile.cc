@@ -11,6 +11,7 @@
 #include "assets/shell_version.h"
 #include "assets/state_file.h"
 #include "common/log.h"
+#include "common/private_folder.h"
 
 namespace orvane::assets {
 namespace {
@@ -98,8 +99,8 @@ Result<std::shared_ptr<AssetStore>> AssetStore::open(const shell::AppHandle& app
 Result<std::shared_ptr<AssetStore>> AssetStore::open_at(const std::filesystem::path& app_data_dir,
                                                         std::shared_ptr<StoreDisk> disk) {
   std::filesystem::path root = app_data_dir / STORE_DIR;
-  std::error_code error;
-  std::filesystem::create_directories(root / VERSIONS_DIR, error);
+  std::error_code error = make_private_folder(root);
+  if (!error) std::filesystem::create_directories(root / VERSIONS_DIR, error);
   if (error) return Error{"could not create asset versions directory: " + os_error_text(error)};
   std::filesystem::create_directories(root / STAGING_DIR, error);
   if (error) return Error{"could not create asset staging directory: " + os_error_text(error)};

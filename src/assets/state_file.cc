@@ -5,6 +5,7 @@
 
 #include "assets/asset_record_json.h"
 #include "assets/file_io.h"
+#include "common/private_folder.h"
 
 namespace orvane::assets {
 namespace {
@@ -13,9 +14,8 @@ Status write_state(const std::filesystem::path& path, const Result<std::string>&
   if (!encoded) return Error{"could not encode state: " + encoded.error()};
   const std::filesystem::path folder = path.parent_path();
   if (folder.empty()) return Error{"state path has no parent"};
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) return Error{"could not create state directory: " + os_error_text(error)};
+  if (std::error_code error = make_private_folder(folder))
+    return Error{"could not create state directory: " + os_error_text(error)};
   std::filesystem::path temp_path = path;
   temp_path.replace_extension("tmp");
   return replace_file(path, temp_path, *encoded, disk);

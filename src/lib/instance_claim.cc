@@ -1,12 +1,12 @@
 // The program's own claim on its data folder, made once at start-up.
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "assets/asset_store.h"
+#include "common/private_folder.h"
 #include "lib/single_instance.h"
 #include "shell/runtime.h"
+#include "updater/download_folder.h"
 
 namespace orvane::lib {
 namespace {
@@ -18,31 +18,45 @@ SingleInstance*& claimed() {
   return instance;
 }
 
-// At a normal end the socket's name goes too; the lock is still held then.
-void remove_socket_name() {
-  if (claimed() != nullptr && claimed()->listening()) ::unlink(claimed()->socket().c_str());
+void say(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+// The folders this program keeps in its data folder, whoever made them.
+void narrow_own_folders(const std::filesystem::path& data_dir) {
+  for (const std::filesystem::path& folder :
+       {data_dir, data_dir / assets::STORE_DIR, data_dir / shell::WEBVIEW_DATA_DIR,
+        data_dir / updater::DOWNLOADS_FOLDER}) {
+    if (auto note = narrow_private_folder(folder)) say(*note);
+  }
 }
 
 }  // namespace
 
-bool claim_data_folder(const std::filesystem::path& data_dir) {
-  std::error_code error;
-  std::filesystem::create_directories(data_dir, error);
-  Result<SingleInstance::Claim> claim = SingleInstance::claim(data_dir, hand_over_socket(data_dir));
-  if (!claim) {
-    // A folder that cannot be locked (a file system without locks, say) is used as before.
-    std::fprintf(stderr, "%s; another copy of Orvane on this data folder would go unnoticed\n", claim.error().c_str());
-    std::fflush(stderr);
-    return true;
-  }
+Result<bool> claim_data_folder(const std::filesystem::path& data_dir) {
+  // A folder that cannot be made holds nothing to guard; set-up then fails on
+  // it in its own words.
+  if (make_private_folder(data_dir)) return true;
+  Result<SingleInstance::Claim> claim = SingleInstance::claim(data_dir, hand_over_name(data_dir));
+  if (!claim) return Error{claim.error()};
   switch (claim->outcome) {
     case SingleInstance::Outcome::kFirst:
+      if (!claim->instance->listening()) {
+        say("a later start of Orvane cannot bring this window forward: " + claim->instance->listen_failure());
+      }
       claimed() = claim->instance.release();
-      std::atexit(remove_socket_name);
+      narrow_own_folders(data_dir);
+      return true;
+    case SingleInstance::Outcome::kUnlocked:
+      // A file system without locks: the folder is used as before.
+      say(claim->why + "; another copy of Orvane on this data folder would go unnoticed");
+      narrow_own_folders(data_dir);
       return true;
     case SingleInstance::Outcome::kHandedOver: return false;
     case SingleInstance::Outcome::kNotReached:
-      std::printf("%s\n", std::string(ALREADY_RUNNING).c_str());
+      std::printf("%s; its window could not be brought forward: %s\n", std::string(ALREADY_RUNNING).c_str(),
+                  claim->why.c_str());
       std::fflush(stdout);
       return false;
   }

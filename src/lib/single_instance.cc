@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,8 @@
 #include <future>
 #include <string>
 #include <utility>
+
+#include "common/private_folder.h"
 
 namespace orvane::lib {
 namespace {
@@ -34,6 +37,8 @@ constexpr std::chrono::milliseconds REQUEST_TIMEOUT{2000};
 constexpr std::chrono::milliseconds PRESENT_TIMEOUT{3000};
 // Between tries while the holder of the lock is starting or ending.
 constexpr std::chrono::milliseconds RETRY_PAUSE{50};
+// How long a name still held by the copy that has just let the lock go is tried again.
+constexpr std::chrono::milliseconds BIND_RETRY{2000};
 constexpr int LISTEN_BACKLOG = 8;
 
 using Clock = std::chrono::steady_clock;
@@ -43,6 +48,14 @@ class Fd {
   explicit Fd(int fd = -1) : fd_(fd) {}
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
+  Fd(Fd&& other) noexcept : fd_(other.release()) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = other.release();
+    }
+    return *this;
+  }
   ~Fd() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -55,7 +68,8 @@ class Fd {
 };
 
 int ms_left(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  // Rounded up: a wait of less than a millisecond is not a wait of none.
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
 }
 
@@ -99,14 +113,23 @@ std::optional<std::string> read_line(int fd, Clock::time_point deadline, int wak
   return std::nullopt;
 }
 
-std::optional<sockaddr_un> address_of(const std::filesystem::path& socket) {
+struct Address {
   sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string& text = socket.native();
-  if (text.empty() || text.size() >= sizeof address.sun_path) return std::nullopt;
-  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
-  return address;
+  socklen_t length = 0;
+};
+
+// An abstract name: a leading NUL byte, then the name, its length counted.
+std::optional<Address> address_of(std::string_view name) {
+  Address out;
+  out.address.sun_family = AF_UNIX;
+  if (name.empty() || name.size() + 1 > sizeof out.address.sun_path) return std::nullopt;
+  std::memcpy(out.address.sun_path + 1, name.data(), name.size());
+  out.length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  return out;
 }
+
+// As `ss` and /proc/net/unix show it.
+std::string shown(std::string_view name) { return "@" + std::string(name); }
 
 std::optional<ucred> peer_of(int fd) {
   ucred peer{};
@@ -115,22 +138,59 @@ std::optional<ucred> peer_of(int fd) {
   return peer;
 }
 
-enum class Answer { kPresented, kNone, kParentHolds };
-
-Answer ask_to_present(const std::filesystem::path& socket, Clock::time_point deadline) {
-  const auto address = address_of(socket);
-  if (!address) return Answer::kNone;
+// A connection to whoever listens on `name`; -1 with errno set when none.
+Fd connect_to(std::string_view name) {
+  const auto address = address_of(name);
+  if (!address) {
+    errno = ENAMETOOLONG;
+    return Fd();
+  }
   Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (!fd) return Answer::kNone;
+  if (!fd) return fd;
   // A Unix socket connects at once or fails (EAGAIN: its backlog is full).
-  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) return Answer::kNone;
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address->address), address->length) != 0) {
+    const int failure = errno;
+    ::close(fd.release());
+    errno = failure;
+  }
+  return fd;
+}
+
+enum class Answer { kPresented, kParentHolds, kNotListening, kBusy, kOtherUser, kNoAnswer, kNotShown };
+
+struct Asked {
+  Answer answer;
+  uid_t uid = 0;  // with kOtherUser
+};
+
+Asked ask_to_present(std::string_view socket_name, Clock::time_point deadline) {
+  Fd fd = connect_to(socket_name);
+  if (!fd) return {errno == EAGAIN ? Answer::kBusy : Answer::kNotListening};
   // The credentials are those of the process that listens.
   const auto peer = peer_of(fd.get());
-  if (!peer || peer->uid != ::geteuid()) return Answer::kNone;
-  if (peer->pid == ::getppid()) return Answer::kParentHolds;
-  if (!send_all(fd.get(), REQUEST, deadline)) return Answer::kNone;
+  if (!peer) return {Answer::kNotListening};
+  if (peer->uid != ::geteuid()) return {Answer::kOtherUser, peer->uid};
+  if (peer->pid == ::getppid()) return {Answer::kParentHolds};
+  if (!send_all(fd.get(), REQUEST, deadline)) return {Answer::kNoAnswer};
   const auto reply = read_line(fd.get(), deadline);
-  return reply && *reply == PRESENTED ? Answer::kPresented : Answer::kNone;
+  if (!reply) return {Answer::kNoAnswer};
+  return {*reply == PRESENTED ? Answer::kPresented : Answer::kNotShown};
+}
+
+std::string why_not_presented(const Asked& asked, std::string_view socket_name, std::chrono::milliseconds timeout) {
+  switch (asked.answer) {
+    case Answer::kNotListening: return "nothing listens on its hand-over socket " + shown(socket_name);
+    case Answer::kBusy: return "its hand-over socket " + shown(socket_name) + " is busy with other starts";
+    case Answer::kOtherUser:
+      return "its hand-over socket " + shown(socket_name) + " is held by another user (uid " +
+             std::to_string(asked.uid) + ")";
+    case Answer::kNotShown: return "it could not show its window";
+    case Answer::kNoAnswer:
+    case Answer::kParentHolds:
+    case Answer::kPresented: break;
+  }
+  const auto ms = timeout.count();
+  return "it did not answer within " + (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms");
 }
 
 // A restart: the parent started this process and ends right after; its lock
@@ -144,10 +204,73 @@ void wait_for_parent_end(Clock::time_point deadline) {
   wait_for(process.get(), POLLIN, deadline);
 }
 
-bool private_folder(const std::filesystem::path& folder) {
+std::string kind_of(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "not a regular file";
+}
+
+Error cannot_start(const std::filesystem::path& lock_path, const std::string& what) {
+  return Error{"Orvane cannot start: " + lock_path.string() + " " + what + ". Remove it and start Orvane again."};
+}
+
+// The lock file, this user's regular file. Opened without blocking and never
+// through a link, so that whatever else sits at its path is refused at once:
+// a named pipe would block a plain open until a writer came.
+Result<Fd> open_lock_file(const std::filesystem::path& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
   struct stat info {};
-  return folder.is_absolute() && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-         info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+  if (!fd) {
+    const int failure = errno;
+    if (::lstat(path.c_str(), &info) != 0) {
+      return Error{"Orvane cannot start: could not create " + path.string() + ": " + std::strerror(failure)};
+    }
+    if (S_ISREG(info.st_mode)) {
+      return cannot_start(path, std::string("cannot be opened (") + std::strerror(failure) + ")");
+    }
+  } else if (::fstat(fd.get(), &info) != 0) {
+    return cannot_start(path, std::string("cannot be read (") + std::strerror(errno) + ")");
+  }
+  if (!S_ISREG(info.st_mode)) return cannot_start(path, "is " + kind_of(info.st_mode) + ", not Orvane's lock file");
+  if (info.st_uid != ::geteuid()) {
+    return cannot_start(path, "belongs to another user (uid " + std::to_string(info.st_uid) + ")");
+  }
+  return fd;
+}
+
+// Who holds the name, for the user: another user, or another of this user's processes.
+std::string holder_of(std::string_view socket_name) {
+  Fd fd = connect_to(socket_name);
+  const auto peer = fd ? peer_of(fd.get()) : std::nullopt;
+  if (!peer) return "the name " + shown(socket_name) + " is taken";
+  if (peer->uid != ::geteuid()) {
+    return "the name " + shown(socket_name) + " is held by another user (uid " + std::to_string(peer->uid) + ")";
+  }
+  return "the name " + shown(socket_name) + " is held by another process (pid " + std::to_string(peer->pid) + ")";
+}
+
+Result<Fd> listen_on(std::string_view socket_name) {
+  const auto address = address_of(socket_name);
+  if (!address) return Error{"the name " + shown(socket_name) + " is too long"};
+  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd) return Error{std::string("could not make a socket: ") + std::strerror(errno)};
+  const auto deadline = Clock::now() + BIND_RETRY;
+  while (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address->address), address->length) != 0) {
+    const int failure = errno;
+    if (failure != EADDRINUSE) {
+      return Error{"could not listen on " + shown(socket_name) + ": " + std::strerror(failure)};
+    }
+    // The copy that held the lock before may keep its socket a moment after its lock while it ends.
+    if (Clock::now() >= deadline) return Error{holder_of(socket_name)};
+    ::poll(nullptr, 0, static_cast<int>(RETRY_PAUSE.count()));
+  }
+  if (::listen(fd.get(), LISTEN_BACKLOG) != 0) {
+    return Error{"could not listen on " + shown(socket_name) + ": " + std::strerror(errno)};
+  }
+  return fd;
 }
 
 std::string folder_hash(const std::filesystem::path& folder) {
@@ -167,67 +290,58 @@ std::string folder_hash(const std::filesystem::path& folder) {
 
 }  // namespace
 
-std::filesystem::path hand_over_socket(const std::filesystem::path& data_dir,
-                                       const std::optional<std::filesystem::path>& runtime_dir) {
-  if (runtime_dir && private_folder(*runtime_dir)) return *runtime_dir / ("orvane-" + folder_hash(data_dir) + ".sock");
-  return data_dir / INSTANCE_SOCKET_FILE;
-}
+std::string hand_over_name(const std::filesystem::path& data_dir) { return "orvane-" + folder_hash(data_dir); }
 
-std::filesystem::path hand_over_socket(const std::filesystem::path& data_dir) {
-  const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime_dir == nullptr || *runtime_dir == '\0') return hand_over_socket(data_dir, std::nullopt);
-  return hand_over_socket(data_dir, std::filesystem::path(runtime_dir));
-}
-
-Result<SingleInstance::Claim> SingleInstance::claim(const std::filesystem::path& data_dir,
-                                                    const std::filesystem::path& socket,
+Result<SingleInstance::Claim> SingleInstance::claim(const std::filesystem::path& data_dir, std::string socket_name,
                                                     std::chrono::milliseconds timeout) {
-  std::error_code error;
-  std::filesystem::create_directories(data_dir, error);
-  if (error) return make_error("could not create " + data_dir.string() + ": " + error.message());
+  if (std::error_code error = make_private_folder(data_dir)) {
+    return Error{"Orvane cannot start: could not create " + data_dir.string() + ": " + error.message()};
+  }
   const std::filesystem::path lock_path = data_dir / INSTANCE_LOCK_FILE;
   // Close-on-exec: the installer and the web processes must not keep the lock after this process.
-  Fd lock(::open(lock_path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!lock) return make_error("could not open " + lock_path.string() + ": " + std::strerror(errno));
+  Result<Fd> opened = open_lock_file(lock_path);
+  if (!opened) return Error{opened.error()};
+  Fd lock = std::move(*opened);
 
   auto deadline = Clock::now() + timeout;
   bool waited_for_parent = false;
+  Asked last{Answer::kNotListening};
   for (;;) {
     if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
-      std::unique_ptr<SingleInstance> instance(new SingleInstance(lock.release(), socket));
-      return Claim{Outcome::kFirst, std::move(instance)};
+      std::unique_ptr<SingleInstance> instance(new SingleInstance(lock.release(), std::move(socket_name)));
+      return Claim{Outcome::kFirst, std::move(instance), {}};
     }
     if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return make_error("could not lock " + lock_path.string() + ": " + std::strerror(errno));
-    const Answer answer = ask_to_present(socket, deadline);
-    if (answer == Answer::kPresented) return Claim{Outcome::kHandedOver, nullptr};
-    if (answer == Answer::kParentHolds && !waited_for_parent) {
+    if (errno != EWOULDBLOCK) {
+      return Claim{Outcome::kUnlocked, nullptr, "could not lock " + lock_path.string() + ": " + std::strerror(errno)};
+    }
+    const Asked asked = ask_to_present(socket_name, deadline);
+    if (asked.answer == Answer::kPresented) return Claim{Outcome::kHandedOver, nullptr, {}};
+    // A try cut short by the deadline tells less than an answer before it.
+    if (asked.answer != Answer::kNoAnswer || (last.answer != Answer::kNotShown && last.answer != Answer::kOtherUser)) {
+      last = asked;
+    }
+    if (asked.answer == Answer::kParentHolds && !waited_for_parent) {
       waited_for_parent = true;
       wait_for_parent_end(Clock::now() + timeout);
       deadline = Clock::now() + timeout;
       continue;
     }
-    if (Clock::now() >= deadline) return Claim{Outcome::kNotReached, nullptr};
+    if (Clock::now() >= deadline) {
+      return Claim{Outcome::kNotReached, nullptr, why_not_presented(last, socket_name, timeout)};
+    }
     ::poll(nullptr, 0, std::min(ms_left(deadline), static_cast<int>(RETRY_PAUSE.count())));
   }
 }
 
-SingleInstance::SingleInstance(int lock_fd, std::filesystem::path socket)
-    : lock_fd_(lock_fd), socket_(std::move(socket)) {
-  const auto address = address_of(socket_);
-  if (!address) return;
-  // Only the holder of the lock names the socket: one found here was left by
-  // a copy that has ended.
-  struct stat info {};
-  if (::lstat(socket_.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) ::unlink(socket_.c_str());
-  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (!fd || ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) return;
-  ::chmod(socket_.c_str(), 0600);
-  if (::listen(fd.get(), LISTEN_BACKLOG) != 0) {
-    ::unlink(socket_.c_str());
-    return;
+SingleInstance::SingleInstance(int lock_fd, std::string socket_name)
+    : lock_fd_(lock_fd), socket_name_(std::move(socket_name)) {
+  Result<Fd> listener = listen_on(socket_name_);
+  if (listener) {
+    listen_fd_ = listener->release();
+  } else {
+    listen_failure_ = listener.error();
   }
-  listen_fd_ = fd.release();
 }
 
 SingleInstance::~SingleInstance() {
@@ -236,10 +350,7 @@ SingleInstance::~SingleInstance() {
     (void)!::write(wake_fd_, &stop, sizeof stop);
     server_.join();
   }
-  if (listen_fd_ >= 0) {
-    ::unlink(socket_.c_str());
-    ::close(listen_fd_);
-  }
+  if (listen_fd_ >= 0) ::close(listen_fd_);
   if (wake_fd_ >= 0) ::close(wake_fd_);
   if (lock_fd_ >= 0) ::close(lock_fd_);
 }

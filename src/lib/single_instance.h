@@ -1,9 +1,11 @@
 // One running copy per data folder. The copy that starts first holds an
 // exclusive flock on "<data folder>/instance.lock" for its whole life (the
-// kernel drops it when the process ends, however it ends) and listens on a
-// Unix socket named after the data folder. A later start on the same folder
-// finds the lock taken, asks that copy over the socket to present its window
-// and ends without touching the folder.
+// kernel drops it when the process ends, however it ends) and listens on an
+// abstract Unix socket named after the data folder's real path: a name that
+// no file can take, no path length can break and that goes with the process.
+// A later start on the same folder finds the lock taken, asks that copy over
+// the socket to present its window and ends without touching the folder.
+// Each side checks that the other runs as the same user.
 //
 // Called on the main thread before the shell starts; the listener answers on
 // a thread of its own and reaches the window only through a UI-thread job.
@@ -13,7 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -23,38 +25,36 @@
 namespace orvane::lib {
 
 inline constexpr std::string_view INSTANCE_LOCK_FILE = "instance.lock";
-// The socket's name inside the data folder when there is no usable runtime folder.
-inline constexpr std::string_view INSTANCE_SOCKET_FILE = "instance.sock";
 inline constexpr std::chrono::milliseconds HAND_OVER_TIMEOUT{5000};
 inline constexpr std::string_view ALREADY_RUNNING = "Orvane is already running";
 
-// "<runtime_dir>/orvane-<16 hex digits of a hash of the data folder's real
-// path>.sock"; "<data_dir>/instance.sock" when `runtime_dir` is none, not
-// absolute, or not a folder that only this user can enter (as XDG_RUNTIME_DIR
-// must be). `data_dir` must exist.
-std::filesystem::path hand_over_socket(const std::filesystem::path& data_dir,
-                                       const std::optional<std::filesystem::path>& runtime_dir);
-// The same with the runtime folder that XDG_RUNTIME_DIR names.
-std::filesystem::path hand_over_socket(const std::filesystem::path& data_dir);
+// "orvane-" and 16 hex digits of a hash of the data folder's real path: the
+// abstract socket name of the copy that holds that folder. `data_dir` must exist.
+std::string hand_over_name(const std::filesystem::path& data_dir);
 
 class SingleInstance {
  public:
   enum class Outcome {
     kFirst,       // this process holds the lock
+    kUnlocked,    // the file system takes no locks: this process goes on without one
     kHandedOver,  // the running copy presented its window
-    kNotReached,  // a running copy holds the lock and did not answer in time
+    kNotReached,  // a running copy holds the lock and did not present its window in time
   };
   struct Claim {
     Outcome outcome;
     std::unique_ptr<SingleInstance> instance;  // with kFirst only
+    // kUnlocked: why there is no lock; kNotReached: why the window was not brought forward.
+    std::string why;
   };
 
-  // Takes the data folder's lock, or hands over to the copy that holds it,
-  // trying again until `timeout` passes: a holder that ends meanwhile leaves
-  // the lock to this start. A start whose parent holds the lock (a restart)
-  // waits up to `timeout` for that parent to end first. An error: the lock
-  // file cannot be made or locked at all.
-  static Result<Claim> claim(const std::filesystem::path& data_dir, const std::filesystem::path& socket,
+  // Makes the data folder (private) when missing and takes its lock, or hands
+  // over to the copy that holds it, trying again until `timeout` passes: a
+  // holder that ends meanwhile leaves the lock to this start. A start whose
+  // parent holds the lock (a restart) waits up to `timeout` for that parent
+  // to end first. An error, at once: the folder or the lock file cannot be
+  // made, or the lock's path holds something other than this user's regular
+  // file; the text tells the user what to do.
+  static Result<Claim> claim(const std::filesystem::path& data_dir, std::string socket_name,
                              std::chrono::milliseconds timeout = HAND_OVER_TIMEOUT);
 
   // Shows the window and calls `done` once, from any thread, with whether it
@@ -66,30 +66,34 @@ class SingleInstance {
   // the answer sent once `present` reports or gives up. Call once.
   void serve(Presenter present);
 
-  // Stops serving, removes the socket's name and lets the lock go.
+  // Stops serving, closes the socket and lets the lock go.
   ~SingleInstance();
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
 
-  // Whether requests can reach this copy; false when the socket could not be set up.
+  // Whether requests can reach this copy; when not, `listen_failure` says why.
   bool listening() const { return listen_fd_ >= 0; }
-  const std::filesystem::path& socket() const { return socket_; }
+  const std::string& listen_failure() const { return listen_failure_; }
+  const std::string& socket_name() const { return socket_name_; }
 
  private:
-  SingleInstance(int lock_fd, std::filesystem::path socket);
+  SingleInstance(int lock_fd, std::string socket_name);
   void serve_loop(const Presenter& present);
 
   int lock_fd_ = -1;
   int listen_fd_ = -1;
   int wake_fd_ = -1;
-  std::filesystem::path socket_;
+  std::string socket_name_;
+  std::string listen_failure_;
   std::thread server_;
 };
 
-// Start-up's use: claims the data folder for this process. Answers true when
-// this start goes on; false when it ended its part (handed over, or told the
-// user that Orvane is already running) and the program should end with 0.
-bool claim_data_folder(const std::filesystem::path& data_dir);
+// Start-up's use: claims the data folder for this process and makes the
+// program's own folders in it private. Answers true when this start goes on;
+// false when it ended its part (handed over, or told the user that Orvane is
+// already running) and the program should end with 0; an error when the
+// program must not run, with the text for the user.
+Result<bool> claim_data_folder(const std::filesystem::path& data_dir);
 
 // Answers hand-over requests by presenting `window` (raised and focused) in a
 // job on the UI thread; does nothing when this process holds no claim.

@@ -91,7 +91,11 @@ shell::Builder assemble_builder() {
 void run_with(const StartupSteps& steps) {
   auto builder = assemble_builder();
   auto context = build_context_on_thread(steps, embedded::compiled_in_table());
-  if (steps.data_dir && !claim_data_folder(steps.data_dir(context))) return;
+  if (steps.data_dir) {
+    Result<bool> goes_on = claim_data_folder(steps.data_dir(context));
+    if (!goes_on.ok()) fatal_stop(goes_on.error());
+    if (!*goes_on) return;
+  }
   if (auto status = steps.run_shell(std::move(builder), std::move(context)); !status) {
     fatal_stop("error while running Orvane: " + status.error());
   }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -48,6 +49,8 @@ struct Assembly {
 // The application's data folder: the platform's per-user data folder
 // followed by the application identifier.
 std::filesystem::path app_data_dir(const std::filesystem::path& user_data_dir, const AppContext& context);
+// The web view's profile (site data and cache) in the data folder.
+inline constexpr std::string_view WEBVIEW_DATA_DIR = "webview";
 
 // Exit status of the process after a failed set-up hook.
 inline constexpr int SETUP_FAILURE_EXIT_STATUS = 101;

@@ -12,6 +12,8 @@
 #include <string>
 #include <utility>
 
+#include "common/private_folder.h"
+
 namespace orvane::updater {
 namespace {
 
@@ -68,9 +70,7 @@ void remove_leftovers(int parent_fd) {
 
 // "<data_dir>/native-update", made private to this user.
 Result<int> open_downloads_root(const std::filesystem::path& data_dir) {
-  std::error_code error;
-  std::filesystem::create_directories(data_dir, error);
-  if (error) return make_error(error.message());
+  if (std::error_code error = make_private_folder(data_dir)) return make_error(error.message());
   const std::filesystem::path root = data_dir / DOWNLOADS_FOLDER;
   if (::mkdir(root.c_str(), 0700) != 0 && errno != EEXIST) return system_error(errno);
   int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/stat.h>
 
 #include "lib/single_instance.h"
 #include "lib/startup.h"
@@ -37,7 +38,28 @@ TEST(Startup, FatalStops) {
     std::fputs("window\n", stderr);
     return {};
   };
+  // Data folders: one whose lock path holds a named pipe, one that cannot be
+  // made because a file stands in its parent's place.
+  testing::TempDir folder;
+  const std::filesystem::path piped = folder.path() / "piped";
+  std::filesystem::create_directories(piped);
+  ASSERT_EQ(::mkfifo((piped / INSTANCE_LOCK_FILE).c_str(), 0600), 0);
+  std::fclose(std::fopen((folder.path() / "file").c_str(), "w"));
+  const std::filesystem::path unmade = folder.path() / "file" / "cloud.orvane";
   const std::vector<Case> cases = {
+      {"the lock's path holds a named pipe",
+       {[](const embedded::EmbeddedAssetTable&) { return shell::AppContext{}; }, shell_that_opens_a_window,
+        [piped](const shell::AppContext&) { return piped; }},
+       "^Orvane cannot start: .*/piped/instance.lock is a named pipe, not Orvane's lock file. Remove it and start "
+       "Orvane again.\n$"},
+      // Set-up names the folder that could not be made; nothing is said before it.
+      {"the data folder cannot be made",
+       {[](const embedded::EmbeddedAssetTable&) { return shell::AppContext{}; },
+        [](const shell::Builder&, const shell::AppContext&) -> Status {
+          return make_error("Failed to setup app: could not create asset versions directory");
+        },
+        [unmade](const shell::AppContext&) { return unmade; }},
+       "^error while running Orvane: Failed to setup app: could not create asset versions directory\n$"},
       {"context build fails",
        {[](const embedded::EmbeddedAssetTable&) -> shell::AppContext { throw std::runtime_error("bad version"); },
         shell_that_opens_a_window},
@@ -87,15 +109,11 @@ TEST(Startup, ContextIsBuiltOnItsOwnThreadAndHandedToTheShell) {
 // A start on a data folder that a running copy holds hands over to it and
 // ends before the shell runs; a start on a folder of its own goes on.
 TEST(Startup, StartOnAHeldDataFolderHandsOverWithoutRunningTheShell) {
-  // The sockets go into the data folders, which the test removes.
-  const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
-  const std::string kept_runtime_dir = runtime_dir != nullptr ? runtime_dir : "";
-  ::unsetenv("XDG_RUNTIME_DIR");
   testing::TempDir folder;
   const std::filesystem::path held = folder.path() / "held";
   std::filesystem::create_directories(held);
   std::atomic<int> presented{0};
-  auto holder = SingleInstance::claim(held, hand_over_socket(held));
+  auto holder = SingleInstance::claim(held, hand_over_name(held));
   ASSERT_TRUE(holder.ok()) << holder.error();
   ASSERT_EQ(holder->outcome, SingleInstance::Outcome::kFirst);
   holder->instance->serve([&](const std::function<void(bool)>& done) {
@@ -116,7 +134,6 @@ TEST(Startup, StartOnAHeldDataFolderHandsOverWithoutRunningTheShell) {
     EXPECT_EQ(shell_ran, runs_shell);
   }
   EXPECT_EQ(presented.load(), 1);
-  if (runtime_dir != nullptr) ::setenv("XDG_RUNTIME_DIR", kept_runtime_dir.c_str(), 1);
 }
 
 }  // namespace

@@ -58,8 +58,15 @@ inline std::vector<std::uint8_t> request_body(WebKitURISchemeRequest* request) {
   return body;
 }
 
-// A timestamp for asking the window manager to focus `window`: the X
-// server's time on X11, where a zero time may be refused; "now" elsewhere.
-guint32 user_time(GdkWindow* window);
+// Raises and focuses `window` (shown again when minimised) with the X
+// server's time on X11, where a zero time may be refused. False, and nothing
+// done, when the window is gone, also when another X client destroyed it
+// before GDK heard of it; the X errors of that case are trapped.
+bool present(GtkWindow* window);
+
+// After GTK's start: an X error about one of the program's windows that the
+// X server no longer has (another client destroyed it, and GDK has not yet
+// read of it) no longer ends the program; any other error is GDK's as before.
+void survive_vanished_windows();
 
 }  // namespace orvane::shell::gtk_compat

@@ -3,7 +3,9 @@
 #include <memory>
 
 #include "common/log.h"
+#include "common/private_folder.h"
 #include "shell/builder.h"
+#include "shell/gtk/compat.h"
 #include "shell/process_args.h"
 
 namespace orvane::shell {
@@ -39,11 +41,14 @@ Status GtkRuntime::init_impl(const AppContext& context) {
     const char* display = g_getenv("DISPLAY");
     return make_error(std::string("cannot open display ") + (display && *display ? display : "(DISPLAY is not set)"));
   }
+  gtk_compat::survive_vanished_windows();
   loop_ = g_main_loop_new(nullptr, FALSE);
 
   // A persistent profile: local storage, caches and cookies live under the
   // data folder and survive restarts.
-  auto base = data_dir() / "webview";
+  auto base = data_dir() / WEBVIEW_DATA_DIR;
+  // Private before WebKit makes it with the umask; WebKit reports its own failures.
+  (void)make_private_folder(base);
   auto data = (base / "data").string();
   auto cache = (base / "cache").string();
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),

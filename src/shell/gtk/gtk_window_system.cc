@@ -137,7 +137,7 @@ Status GtkWindowSystem::set_fullscreen(Window& window, bool fullscreen) {
 Status GtkWindowSystem::focus(Window& window) {
   auto widget = widget_of(window);
   if (!widget) return Error{widget.error()};
-  gtk_window_present_with_time(GTK_WINDOW(*widget), gtk_compat::user_time(gtk_widget_get_window(*widget)));
+  if (!gtk_compat::present(GTK_WINDOW(*widget))) return gone(window);
   return {};
 }
 
